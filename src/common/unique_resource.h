@@ -90,10 +90,16 @@ struct CoTaskMemTraits {
   static void Close(Type value) noexcept { CoTaskMemFree(value); }
 };
 
-struct GlobalMemTraits {  // HeapAlloc on the process heap
+struct HeapMemTraits {  // HeapAlloc on the process heap
   using Type = void*;
   static Type Invalid() noexcept { return nullptr; }
   static void Close(Type value) noexcept { HeapFree(GetProcessHeap(), 0, value); }
+};
+
+struct LocalMemTraits {  // LocalAlloc, and buffers the system allocates that way
+  using Type = void*;
+  static Type Invalid() noexcept { return nullptr; }
+  static void Close(Type value) noexcept { LocalFree(value); }
 };
 
 using UniqueFile = UniqueResource<FileHandleTraits>;
@@ -103,4 +109,5 @@ using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueBstr = UniqueResource<BstrTraits>;
 using UniqueCoTaskMem = UniqueResource<CoTaskMemTraits>;
-using UniqueHeapMem = UniqueResource<GlobalMemTraits>;
+using UniqueHeapMem = UniqueResource<HeapMemTraits>;
+using UniqueLocalMem = UniqueResource<LocalMemTraits>;

@@ -1,6 +1,7 @@
 #include "package/temp_folder.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <shlwapi.h>
 
 #include "common/fixed_string.h"
@@ -49,4 +50,15 @@ bool DeleteFolderTree(const wchar_t* folder) {
     } while (FindNextFileW(listing.Get(), &entry));
   }
   return RemoveDirectoryW(folder) != FALSE;
+}
+
+bool CreateProtectedFolder(const wchar_t* folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedFolderSddl, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return false;
+  }
+  UniqueLocalMem owner(descriptor);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  return CreateDirectoryW(folder, &attributes) != FALSE;
 }

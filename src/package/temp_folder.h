@@ -14,3 +14,14 @@ bool DeleteFolderTree(const wchar_t* folder);
 
 // True for exactly "." and "..".
 bool IsDotEntry(const wchar_t* name);
+
+// Creates a folder that only Administrators and SYSTEM may change: both get full control, the
+// interactive user read and execute, nothing is inherited from the parent, and files created
+// inside inherit the same rules. An unelevated process of the same user therefore cannot swap
+// a file between its download and its elevated execution. False when the folder exists or
+// cannot be created.
+bool CreateProtectedFolder(const wchar_t* folder);
+
+// The security of the installer temp folder as a security descriptor string.
+constexpr wchar_t kProtectedFolderSddl[] =
+    L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FRFX;;;IU)";

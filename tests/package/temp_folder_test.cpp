@@ -1,6 +1,10 @@
 #include "package/temp_folder.h"
 
 #include <windows.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,51 @@ TEST(IsDotEntry, OnlyTheTwoDotNames) {
     SCOPED_TRACE(testing::Message() << "name length " << wcslen(name));
     EXPECT_FALSE(IsDotEntry(name));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The DACL of a file or folder as a security descriptor string.
+std::wstring DaclOf(const std::wstring& path) {
+  DWORD needed = 0;
+  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), needed,
+                        &needed)) {
+    return L"";
+  }
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return L"";
+  }
+  std::wstring result = text;
+  LocalFree(text);
+  return result;
+}
+
+TEST_F(TempFolderTest, ProtectedFolderCarriesItsOwnDaclAndPassesItOn) {
+  const std::wstring folder = root / L"dis0001.tmp\\";
+  ASSERT_TRUE(CreateProtectedFolder(folder.c_str()));
+  const std::wstring dacl = DaclOf(folder);
+  SCOPED_TRACE(testing::Message() << "dacl length " << dacl.size());
+  // Protected (nothing inherited), full control for Administrators and SYSTEM, read and
+  // execute for the interactive user, each passed on to files and folders inside.
+  EXPECT_EQ(dacl.rfind(L"D:P", 0), 0u);
+  EXPECT_NE(dacl.find(L"(A;OICI;FA;;;BA)"), std::wstring::npos);
+  EXPECT_NE(dacl.find(L"(A;OICI;FA;;;SY)"), std::wstring::npos);
+  EXPECT_NE(dacl.find(L"(A;OICI;FRFX;;;IU)"), std::wstring::npos);
+  EXPECT_EQ(dacl.find(L";WD)"), std::wstring::npos);  // nothing for Everyone
+
+  // The elevated run still writes into it, and removes it at close.
+  WriteTestFile(folder + L"manifest.xml", "<app/>");
+  EXPECT_TRUE(DeleteFolderTree(folder.c_str()));
+
+  // An existing folder is not taken over.
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  EXPECT_FALSE(CreateProtectedFolder(folder.c_str()));
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+"""Runs the real stub under the test session's Wine and looks at what it leaves behind.
+
+The session (scripts/test) provides WINEPREFIX, DISPLAY and a running wine server; ctest
+provides BUILD_DIR and SOURCE_DIR.
+"""
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+BUILD_DIR = os.environ["BUILD_DIR"]
+SOURCE_DIR = os.environ["SOURCE_DIR"]
+WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run")
+STUB = os.path.join(BUILD_DIR, "src", "app", "webinstaller.exe")
+DIALOG_HELPER = os.path.join(BUILD_DIR, "tests", "support", "dialog_helper.exe")
+PREFIX = os.environ["WINEPREFIX"]
+
+DEVELOPMENT_CAPTION = "WARNING: Using development files"
+ERROR_CAPTION = "Error"
+ERROR_TEXT = ("Unable to display the page.\nPlease check your Internet connection and try "
+              "again.\n\nThe program will now exit.")
+
+
+def windows_path(path):
+    return subprocess.run(["winepath", "-w", path], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def user_temp_folder():
+    """The Linux path of the folder GetTempPathW names inside the prefix."""
+    users = os.path.join(PREFIX, "drive_c", "users")
+    for candidate in (os.path.join(users, os.environ.get("USER", "root"), "Temp"),
+                      os.path.join(users, "root", "Temp")):
+        if os.path.isdir(candidate):
+            return candidate
+    raise RuntimeError("no temp folder in the prefix")
+
+
+def run_folders():
+    """The installer temp folders ("dis????.tmp") currently in the prefix's temp folder."""
+    return set(p for p in glob.glob(os.path.join(user_temp_folder(), "dis*.tmp"))
+               if os.path.isdir(p))
+
+
+class Workspace:
+    """A scratch folder holding a copy of the stub, removed afterwards."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="stub-", dir=BUILD_DIR)
+        self.exe = os.path.join(self.path, "webinstaller.exe")
+        shutil.copy(STUB, self.exe)
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def ui_folder(self, name, files):
+        """Writes files {name: bytes or str} into a new folder and returns its path."""
+        folder = os.path.join(self.path, name)
+        os.makedirs(folder, exist_ok=True)
+        for file_name, content in files.items():
+            mode = "wb" if isinstance(content, bytes) else "w"
+            with open(os.path.join(folder, file_name), mode) as f:
+                f.write(content)
+        return folder
+
+    def package(self, ui_folder, exe_name):
+        """Builds a stub carrying `ui_folder` with the stub's own packaging mode."""
+        run = start(self.exe, "/zip:" + windows_path(ui_folder))
+        assert run.wait(timeout=120) == 0
+        built = os.path.join(self.path, exe_name)
+        os.replace(self.exe + ".new", built)
+        return built
+
+
+def start(exe, *args, env=None):
+    full_env = dict(os.environ)
+    if env:
+        full_env.update(env)
+    return subprocess.Popen([WINE_RUN, exe, *args], env=full_env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, cwd=os.path.dirname(exe))
+
+
+def wait_dialog(caption, timeout_ms=60000):
+    """Waits for a message box with this caption, presses OK and returns its text."""
+    result = subprocess.run([WINE_RUN, DIALOG_HELPER, "wait", caption, str(timeout_ms)],
+                            capture_output=True, timeout=timeout_ms / 1000 + 60)
+    if result.returncode != 0:
+        raise AssertionError("no dialog captioned %r appeared" % caption)
+    return result.stdout.decode("utf-8").replace("\r\n", "\n").rstrip("\n")
+
+
+def wait_for(predicate, timeout=30.0, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
