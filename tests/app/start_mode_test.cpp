@@ -45,7 +45,9 @@ TEST(ChooseStartMode, TableOfArguments) {
     SCOPED_TRACE(testing::Message() << "argument1 index " << (&c - kCases));
     PathText source;
     EXPECT_EQ(ChooseStartMode(c.argument1, kExeFolder, IsEmptyForTest, &source), c.mode);
-    if (c.mode == StartMode::kPackaging) EXPECT_STREQ(source.c_str(), c.sourceFolder);
+    if (c.mode == StartMode::kPackaging) {
+      EXPECT_STREQ(source.c_str(), c.sourceFolder);
+    }
   }
 }
 

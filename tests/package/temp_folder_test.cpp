@@ -4,7 +4,6 @@
 #include <sddl.h>
 
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,42 +106,52 @@ TEST(IsDotEntry, OnlyTheTwoDotNames) {
 
 namespace {
 
-// The DACL of a file or folder as a security descriptor string.
-std::wstring DaclOf(const std::wstring& path) {
-  DWORD needed = 0;
-  GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), needed,
-                        &needed)) {
-    return L"";
-  }
-  LPWSTR text = nullptr;
-  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
-          buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    return L"";
-  }
-  std::wstring result = text;
-  LocalFree(text);
-  return result;
-}
+struct ExpectedAce {
+  WELL_KNOWN_SID_TYPE sid;
+  ACCESS_MASK mask;
+};
 
-TEST_F(TempFolderTest, ProtectedFolderCarriesItsOwnDaclAndPassesItOn) {
+// Wine applies a folder's security descriptor to the Unix permissions but does not keep it, so
+// what can be read back is the descriptor the folder is created with.
+TEST_F(TempFolderTest, ProtectedFolderIsCreatedWithAProtectedAdministratorsOnlyDacl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      kProtectedFolderSddl, SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from the user's temp folder
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  ASSERT_TRUE(present && dacl);
+
+  static constexpr ExpectedAce kExpected[] = {
+      {WinBuiltinAdministratorsSid, FILE_ALL_ACCESS},
+      {WinLocalSystemSid, FILE_ALL_ACCESS},
+      {WinInteractiveSid, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE},
+  };
+  ASSERT_EQ(dacl->AceCount, 3u);
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    SCOPED_TRACE(testing::Message() << "ace " << i);
+    void* raw = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &raw));
+    const auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(raw);
+    EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    EXPECT_EQ(ace->Mask, kExpected[i].mask);
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    ASSERT_TRUE(CreateWellKnownSid(kExpected[i].sid, nullptr, sid, &sidSize));
+    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), sid));
+  }
+  LocalFree(descriptor);
+
   const std::wstring folder = root / L"dis0001.tmp\\";
   ASSERT_TRUE(CreateProtectedFolder(folder.c_str()));
-  const std::wstring dacl = DaclOf(folder);
-  SCOPED_TRACE(testing::Message() << "dacl length " << dacl.size());
-  // Protected (nothing inherited), full control for Administrators and SYSTEM, read and
-  // execute for the interactive user, each passed on to files and folders inside.
-  EXPECT_EQ(dacl.rfind(L"D:P", 0), 0u);
-  EXPECT_NE(dacl.find(L"(A;OICI;FA;;;BA)"), std::wstring::npos);
-  EXPECT_NE(dacl.find(L"(A;OICI;FA;;;SY)"), std::wstring::npos);
-  EXPECT_NE(dacl.find(L"(A;OICI;FRFX;;;IU)"), std::wstring::npos);
-  EXPECT_EQ(dacl.find(L";WD)"), std::wstring::npos);  // nothing for Everyone
-
-  // The elevated run still writes into it, and removes it at close.
-  WriteTestFile(folder + L"manifest.xml", "<app/>");
+  WriteTestFile(folder + L"manifest.xml", "<app/>");  // the elevated run still writes into it
   EXPECT_TRUE(DeleteFolderTree(folder.c_str()));
-
   // An existing folder is not taken over.
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   EXPECT_FALSE(CreateProtectedFolder(folder.c_str()));
