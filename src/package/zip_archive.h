@@ -3,24 +3,12 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "package/zip_result.h"
+
 // ZIP archives (classic APPNOTE records, no ZIP64): ZipReader reads an archive image held in
 // memory and extracts its entries below a base folder; ZipWriter writes an archive file from
 // files on disk. Every operation reports a ZipResult, 0 for success, the code of its first
 // failure otherwise.
-
-using ZipResult = uint32_t;
-
-constexpr ZipResult kZipOk = 0x00000000;
-constexpr ZipResult kZipBadFile = 0x00000200;       // file or archive directory not usable
-constexpr ZipResult kZipWriteFailed = 0x00000400;
-constexpr ZipResult kZipCorrupt = 0x00000700;       // local header disagrees with the directory
-constexpr ZipResult kZipReadFailed = 0x00000800;
-constexpr ZipResult kZipEncrypted = 0x00001000;
-constexpr ZipResult kZipBadArgument = 0x00010000;
-constexpr ZipResult kZipClosed = 0x00050000;        // adding after Close
-constexpr ZipResult kZipWrongHandle = 0x00080000;   // reader handle given to the writer, or back
-constexpr ZipResult kZipAlreadyOpen = 0x01000000;
-constexpr ZipResult kZipBadData = 0x05000000;       // compressed data does not inflate
 
 // An open archive of either kind; it records which kind it is.
 struct ZipArchive;
@@ -58,7 +46,9 @@ namespace ZipWriter {
 ZipHandle CreateArchive(const wchar_t* path);
 // Adds the file at `source` under `entryName` (backslashes become slashes).
 ZipResult AddFile(ZipHandle handle, const wchar_t* entryName, const wchar_t* source);
-// Writes the central directory and the end record, and closes the file.
+// Writes the central directory and the end record, and closes the file whatever happens. The
+// handle keeps a few bytes so that later additions report kZipClosed and a second Close
+// does nothing; it is never freed.
 ZipResult Close(ZipHandle handle);
 
 }  // namespace ZipWriter
