@@ -78,8 +78,8 @@ def start(exe, *args, env=None):
     full_env = dict(os.environ)
     if env:
         full_env.update(env)
-    return subprocess.Popen([WINE_RUN, exe, *args], env=full_env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, cwd=os.path.dirname(exe))
+    return subprocess.Popen([WINE_RUN, exe, *args], env=full_env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, cwd=os.path.dirname(exe))
 
 
 def wait_dialog(caption, timeout_ms=60000):
@@ -99,3 +99,30 @@ def wait_for(predicate, timeout=30.0, interval=0.1):
             return value
         time.sleep(interval)
     return predicate()
+
+
+WINDOW_PROBE = os.path.join(BUILD_DIR, "tests", "support", "window_probe.exe")
+
+
+def probe_shell_window(exe_name, timeout_ms=30000):
+    """One line describing the stub's shell window (see window_probe.cpp)."""
+    result = subprocess.run([WINE_RUN, WINDOW_PROBE, "shell", exe_name, str(timeout_ms)],
+                            capture_output=True, timeout=timeout_ms / 1000 + 60)
+    if result.returncode != 0:
+        raise AssertionError("no shell window of %s appeared" % exe_name)
+    return result.stdout.decode("utf-8").strip()
+
+
+def parse_probe(line):
+    fields = {}
+    head, _, title = line.partition(" title=")
+    for item in head.split():
+        key, _, value = item.partition("=")
+        if key == "screen":
+            fields[key] = tuple(int(v) for v in value.split("x"))
+        elif key == "style":
+            fields[key] = int(value, 16)
+        else:
+            fields[key] = int(value)
+    fields["title"] = title
+    return fields
