@@ -9,9 +9,10 @@ import subprocess
 import tempfile
 import unittest
 
+from wine_alt_session import AltSession
+
 BUILD_DIR = os.environ["BUILD_DIR"]
 PROBE = os.path.join(BUILD_DIR, "tests", "app", "manifest_probe.exe")
-HIGH_RESOLUTION_PREFIX = os.path.join(BUILD_DIR, "wineprefix-3840x2160")
 
 PACKAGED_MANIFEST = (
     '<?xml version="1.0" encoding="UTF-16"?>\r\n'
@@ -25,37 +26,6 @@ PACKAGED_MANIFEST = (
 
 def windows_path(folder):
     return "Z:" + folder.replace("/", "\\") + "\\"
-
-
-def wine_environment(prefix, display):
-    environment = dict(os.environ)
-    environment.update(
-        WINEPREFIX=prefix,
-        WINEARCH="win32",
-        WINEDEBUG="-all",
-        WINEDLLOVERRIDES="mscoree,mshtml=",
-        DISPLAY=display,
-    )
-    return environment
-
-
-def start_xvfb(screen):
-    """Starts an X server on a free display; returns the process and the display name."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
-        pass_fds=[write_end],
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        server.wait()
-        raise RuntimeError("Xvfb did not report a display")
-    return server, ":" + number
 
 
 def parse_probe(output):
@@ -84,21 +54,8 @@ class ManifestScreenTest(unittest.TestCase):
         return parse_probe(result.stdout.decode("utf-8"))
 
     def test_size_doubles_on_a_3840_by_2160_screen(self):
-        server, display = start_xvfb("3840x2160x24")
-        environment = wine_environment(HIGH_RESOLUTION_PREFIX, display)
-
-        def stop():
-            subprocess.run(["wineserver", "-k"], env=environment, check=False)
-            server.terminate()
-            server.wait()
-
-        self.addCleanup(stop)
-        if not os.path.exists(os.path.join(HIGH_RESOLUTION_PREFIX, "system.reg")):
-            subprocess.run(["wineboot", "-i"], env=environment, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-            subprocess.run(["wineserver", "-w"], env=environment, check=True, timeout=300)
-
-        values = self.run_probe(environment)
+        with AltSession("3840x2160", "3840x2160x24") as session:
+            values = self.run_probe(session.env)
         self.assertEqual(values["screen"], "3840x2160")
         self.assertEqual(
             (values["loaded"], values["width"], values["height"], values["border"]),

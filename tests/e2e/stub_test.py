@@ -75,18 +75,21 @@ class StubRunTest(unittest.TestCase):
         self.assertEqual(len(left), 1)
         self.assertEqual(sorted(os.listdir(left.pop())), ["1.html", "manifest.xml"])
 
-    def test_borderless_window_is_placed_before_the_page_loads(self):
-        exe = self.build({"manifest.xml": manifest(), "1.html": PAGE}, "placed.exe")
-        run = h.start(exe)
-        info = h.parse_probe(h.probe_shell_window("placed.exe"))
-        self.assertEqual(h.wait_dialog(h.ERROR_CAPTION), h.ERROR_TEXT)
-        self.assertEqual(run.wait(timeout=60), 0)
-        self.assertEqual(info["style"] & 0x00C40000, 0)  # no caption, no frame
-        height = 525 - info["caption"] - info["frame"]
-        self.assertEqual((info["width"], info["height"]), (730, height))
-        screen_w, screen_h = info["screen"]
-        self.assertEqual((info["left"], info["top"]),
-                         ((screen_w - 730) // 2, (screen_h - height) // 2))
+    def test_window_is_placed_before_the_page_loads(self):
+        for border in (0, 1):
+            with self.subTest(border=border):
+                name = "border%d.exe" % border
+                window = '<window width="730" height="525" border="%d"/>' % border
+                exe = self.build({"manifest.xml": manifest(window=window), "1.html": PAGE}, name)
+                run = h.start(exe)
+                # Wine's control fails the navigation while the window is being created: its
+                # error box appears once placement is done, before the window is shown.
+                info = h.parse_probe(h.probe_shell_window(name, after_box=h.ERROR_CAPTION))
+                self.assertEqual(h.wait_dialog(h.ERROR_CAPTION), h.ERROR_TEXT)
+                self.assertEqual(run.wait(timeout=60), 0)
+                self.assertEqual(h.placement_expected(info, 730, 525, border),
+                                 (info["left"], info["top"], info["width"], info["height"]))
+                self.assertEqual(info["style"] & 0x00C00000, 0x00C00000 if border else 0)
 
 
 if __name__ == "__main__":

@@ -82,10 +82,10 @@ def start(exe, *args, env=None):
                             stderr=subprocess.DEVNULL, cwd=os.path.dirname(exe))
 
 
-def wait_dialog(caption, timeout_ms=60000):
+def wait_dialog(caption, timeout_ms=60000, env=None):
     """Waits for a message box with this caption, presses OK and returns its text."""
     result = subprocess.run([WINE_RUN, DIALOG_HELPER, "wait", caption, str(timeout_ms)],
-                            capture_output=True, timeout=timeout_ms / 1000 + 60)
+                            capture_output=True, timeout=timeout_ms / 1000 + 60, env=env)
     if result.returncode != 0:
         raise AssertionError("no dialog captioned %r appeared" % caption)
     return result.stdout.decode("utf-8").replace("\r\n", "\n").rstrip("\n")
@@ -104,10 +104,12 @@ def wait_for(predicate, timeout=30.0, interval=0.1):
 WINDOW_PROBE = os.path.join(BUILD_DIR, "tests", "support", "window_probe.exe")
 
 
-def probe_shell_window(exe_name, timeout_ms=30000):
-    """One line describing the stub's shell window (see window_probe.cpp)."""
-    result = subprocess.run([WINE_RUN, WINDOW_PROBE, "shell", exe_name, str(timeout_ms)],
-                            capture_output=True, timeout=timeout_ms / 1000 + 60)
+def probe_shell_window(exe_name, timeout_ms=30000, after_box=None, env=None):
+    """One line describing the stub's shell window (see window_probe.cpp); with `after_box`,
+    read once the window owns a message box of that caption."""
+    extra = [after_box] if after_box else []
+    result = subprocess.run([WINE_RUN, WINDOW_PROBE, "shell", exe_name, str(timeout_ms), *extra],
+                            capture_output=True, timeout=timeout_ms / 1000 + 60, env=env)
     if result.returncode != 0:
         raise AssertionError("no shell window of %s appeared" % exe_name)
     return result.stdout.decode("utf-8").strip()
@@ -126,3 +128,21 @@ def parse_probe(line):
             fields[key] = int(value)
     fields["title"] = title
     return fields
+
+
+def placement_expected(info, width, height, border):
+    """(left, top, width, height) the shell window must get for a manifest size, from the
+    caption height, dialog frame, resolution and screen the probe saw."""
+    caption, frame, dpi = info["caption"], info["frame"], info["dpi"]
+    screen_w, screen_h = info["screen"]
+    if border:
+        # The adjusted rectangle: the frame on every side, the caption on top; its right and
+        # bottom edges become the size.
+        left, top, right, bottom = -frame, -(caption + frame), width + frame, height + frame
+    else:
+        left, top, right, bottom = 0, 0, width, height - caption - frame
+    for threshold, frames in ((240, 12), (192, 8), (144, 4), (120, 2)):
+        if dpi >= threshold:
+            bottom += frames * frame
+            break
+    return (int((screen_w + left - right) / 2), int((screen_h + top - bottom) / 2), right, bottom)

@@ -1,8 +1,9 @@
 // Test tool: waits for the shell window of a running stub and prints what a user would see of it.
 //
-//   window_probe shell <exe file name> [timeout-ms]
+//   window_probe shell <exe file name> [timeout-ms] [box caption]
 //     Waits for a top-level, unowned dialog window (class #32770) of a process whose image is
-//     named <exe file name>, then prints one line:
+//     named <exe file name> (and, when a box caption is given, until that window owns a message
+//     box with that caption: the window is then past its start-up), then prints one line:
 //       visible=<0|1> left=<x> top=<y> width=<w> height=<h> style=0x<hex> dpi=<LOGPIXELSY>
 //       screen=<w>x<h> caption=<c> frame=<f> title=<text>
 //     The window is not touched. Exit 0, or 1 when no such window appeared in time.
@@ -19,6 +20,29 @@ struct Search {
   const wchar_t* exeName;
   HWND found;
 };
+
+struct BoxSearch {
+  HWND owner;
+  const wchar_t* caption;
+  bool found;
+};
+
+BOOL CALLBACK VisitBox(HWND window, LPARAM context) {
+  BoxSearch* search = reinterpret_cast<BoxSearch*>(context);
+  wchar_t caption[256];
+  if (GetWindow(window, GW_OWNER) == search->owner && GetWindowTextW(window, caption, 256) &&
+      wcscmp(caption, search->caption) == 0) {
+    search->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool OwnsBox(HWND owner, const wchar_t* caption) {
+  BoxSearch search = {owner, caption, false};
+  EnumWindows(VisitBox, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 bool IsProcessNamed(DWORD processId, const wchar_t* exeName) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
@@ -45,12 +69,12 @@ BOOL CALLBACK Visit(HWND window, LPARAM context) {
   return FALSE;
 }
 
-HWND FindShellWindow(const wchar_t* exeName, DWORD timeoutMs) {
+HWND FindShellWindow(const wchar_t* exeName, DWORD timeoutMs, const wchar_t* boxCaption) {
   const DWORD start = GetTickCount();
   for (;;) {
     Search search = {exeName, nullptr};
     EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
+    if (search.found && (!boxCaption || OwnsBox(search.found, boxCaption))) return search.found;
     if (GetTickCount() - start > timeoutMs) return nullptr;
     Sleep(50);
   }
@@ -66,16 +90,17 @@ void PrintUtf8(const wchar_t* text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetProcessDPIAware();  // like the stub: real pixels and the real resolution
   if (argc < 3) {
-    fputs("usage: window_probe shell|close <exe file name> [timeout-ms]\n", stderr);
+    fputs("usage: window_probe shell|close <exe file name> [timeout-ms] [box caption]\n", stderr);
     return 2;
   }
   const DWORD timeout = argc > 3 ? wcstoul(argv[3], nullptr, 10) : 30000;
   if (wcscmp(argv[1], L"close") == 0) {
-    HWND window = FindShellWindow(argv[2], 0);
+    HWND window = FindShellWindow(argv[2], 0, nullptr);
     return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
   }
-  HWND window = FindShellWindow(argv[2], timeout);
+  HWND window = FindShellWindow(argv[2], timeout, argc > 4 ? argv[4] : nullptr);
   if (!window) return 1;
   RECT rect;
   GetWindowRect(window, &rect);
