@@ -4,7 +4,9 @@
 
 #include <new>
 
+#include "app/window_drag.h"
 #include "common/fixed_string.h"
+#include "common/unique_resource.h"
 #include "common/run_state.h"
 #include "host/installer_view.h"
 #include "package/temp_folder.h"
@@ -25,6 +27,9 @@ void OnInitDialog(HWND window) {
     // The control could not be created: there is nothing to show, so the run ends.
     view = nullptr;
     PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  if (border == 0) {
+    UniqueHandle watcher(CreateThread(nullptr, 0, BrowserWindowWatcher, window, 0, nullptr));
   }
 }
 
