@@ -2,6 +2,7 @@
 
 #include <urlmon.h>
 
+#include "bridge/command_table.h"
 #include "common/com.h"
 #include "common/unique_resource.h"
 #include "common/run_state.h"
@@ -22,9 +23,6 @@ void DisableNavigationSounds() {
   if (setFeature) setFeature(FEATURE_DISABLE_NAVIGATION_SOUNDS, SET_FEATURE_ON_PROCESS, TRUE);
 }
 
-constexpr DISPID kFirstCommandId = 1;
-constexpr DISPID kLastCommandId = 30;
-
 }  // namespace
 
 InstallerViewControl::InstallerViewControl(HWND host)
@@ -38,12 +36,25 @@ InstallerViewControl::~InstallerViewControl() { UnhookDocumentEvents(); }
 
 bool InstallerViewControl::PollInstaller() { return true; }
 
-HRESULT STDMETHODCALLTYPE InstallerViewControl::HandleInvoke(DISPID id, REFIID, LCID, WORD,
+HRESULT STDMETHODCALLTYPE InstallerViewControl::HandleGetIDsOfNames(REFIID, LPOLESTR* names,
+                                                                    UINT, LCID, DISPID* ids) {
+  if (!names || !ids) return E_POINTER;
+  const DISPID id = LookUpCommand(names[0]);
+  if (id == 0) return DISP_E_UNKNOWNNAME;
+  ids[0] = id;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE InstallerViewControl::HandleInvoke(DISPID id, REFIID, LCID, WORD flags,
                                                              DISPPARAMS* params, VARIANT* result,
                                                              EXCEPINFO*, UINT*) {
   try {
-    if (id < kFirstCommandId || id > kLastCommandId) HandleNotification(id, params, result);
+    if (id >= kFirstCommand && id <= kCommandCount) {
+      return InvokeCommand(*this, id, flags, params, result);
+    }
+    HandleNotification(id, params, result);
   } catch (...) {
+    return DISP_E_EXCEPTION;
   }
   return S_OK;
 }

@@ -22,6 +22,10 @@ class InstallerViewControl final : public WebControl {
   // installer is watched yet, so every close request is accepted.
   bool PollInstaller();
 
+  // Script name lookup: the command table; DISP_E_UNKNOWNNAME for any other name.
+  HRESULT STDMETHODCALLTYPE HandleGetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count,
+                                                LCID locale, DISPID* ids) override;
+  // Commands 1 to 30; every other identifier is a notification of the control or the document.
   HRESULT STDMETHODCALLTYPE HandleInvoke(DISPID id, REFIID iid, LCID locale, WORD flags,
                                          DISPPARAMS* params, VARIANT* result,
                                          EXCEPINFO* exception, UINT* argumentError) override;

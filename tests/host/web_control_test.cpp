@@ -283,4 +283,41 @@ TEST_F(InstallerViewTest, SelectStartWithoutAnEventSourceIsCancelled) {
             S_OK);
 }
 
+TEST_F(InstallerViewTest, ExternalNamesResolveToCommandsAndAPropertyReadAnswersTrue) {
+  InstallerViewControl view(window);
+  wchar_t upper[] = L"INSTALL";
+  wchar_t unknown[] = L"installs";
+  LPOLESTR names[] = {upper, unknown};
+  DISPID ids[2] = {-7, -7};
+  EXPECT_EQ(view.GetIDsOfNames(IID_NULL, names, 2, 0, ids), S_OK);
+  EXPECT_EQ(ids[0], 6);
+  EXPECT_EQ(ids[1], -7);  // only the first name is looked up
+  EXPECT_EQ(view.GetIDsOfNames(IID_NULL, &names[1], 1, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 6);
+
+  DISPPARAMS none = {};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(view.Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_BOOL);
+  EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(view.Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, nullptr, nullptr, nullptr),
+            S_OK);
+
+  VARIANT value;
+  value.vt = VT_I4;
+  value.lVal = 1;
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS put = {&value, &named, 1, 1};
+  static constexpr WORD kRefused[] = {DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 0, 6};
+  for (WORD flags : kRefused) {
+    SCOPED_TRACE(testing::Message() << "flags " << flags);
+    VariantInit(&result);
+    EXPECT_EQ(view.Invoke(1, IID_NULL, 0, flags, &put, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+  }
+}
+
 }  // namespace
