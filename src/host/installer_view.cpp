@@ -96,7 +96,7 @@ void InstallerViewControl::HookDocumentEvents() {
   ComPtr<IHTMLDocument2> html;
   if (FAILED(document.As(kIidHtmlDocument2, &html))) return;
   ComPtr<IConnectionPointContainer> container;
-  if (FAILED(html.As(IID_IConnectionPointContainer, &container))) return;
+  if (FAILED(html.As(kIidConnectionPointContainer, &container))) return;
   IConnectionPoint* point = nullptr;
   if (FAILED(container->FindConnectionPoint(kDiidHtmlDocumentEvents, &point)) || !point) return;
   documentEventsPoint = point;

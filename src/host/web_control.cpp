@@ -13,7 +13,7 @@ WebControl::~WebControl() { DestroyBrowser(); }
 HRESULT WebControl::CreateBrowser() {
   ComPtr<IOleObject> object;
   HRESULT hr = CoCreateInstance(kClsidWebBrowser, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IOleObject,
+                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, kIidOleObject,
                                 object.PutVoid());
   if (FAILED(hr)) return hr;
   hr = object->SetClientSite(static_cast<IOleClientSite*>(this));
@@ -35,7 +35,7 @@ void WebControl::DestroyBrowser() {
   UnadviseBrowserEvents();
   if (!browser) return;
   ComPtr<IOleObject> object;
-  if (SUCCEEDED(browser->QueryInterface(IID_IOleObject, object.PutVoid()))) {
+  if (SUCCEEDED(browser->QueryInterface(kIidOleObject, object.PutVoid()))) {
     object->DoVerb(OLEIVERB_HIDE, nullptr, static_cast<IOleClientSite*>(this), 0, hostWindow,
                    nullptr);
     object->Close(OLECLOSE_NOSAVE);
@@ -50,7 +50,7 @@ HRESULT WebControl::AdviseBrowserEvents() {
   browserEventsPoint = nullptr;
   if (!browser) return E_FAIL;
   ComPtr<IConnectionPointContainer> container;
-  HRESULT hr = browser->QueryInterface(IID_IConnectionPointContainer, container.PutVoid());
+  HRESULT hr = browser->QueryInterface(kIidConnectionPointContainer, container.PutVoid());
   if (FAILED(hr)) return hr;
   hr = container->FindConnectionPoint(kDiidWebBrowserEvents2, &browserEventsPoint);
   if (FAILED(hr)) {
@@ -79,12 +79,12 @@ void WebControl::Navigate(const wchar_t* target) {
 
 STDMETHODIMP WebControl::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
-  if (IsEqualIID(iid, IID_IDispatch)) {
+  if (IsEqualIID(iid, kIidDispatch)) {
     *object = static_cast<IDispatch*>(this);
-  } else if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleWindow) ||
-             IsEqualIID(iid, IID_IOleInPlaceSite)) {
+  } else if (IsEqualIID(iid, kIidUnknown) || IsEqualIID(iid, kIidOleWindow) ||
+             IsEqualIID(iid, kIidOleInPlaceSite)) {
     *object = static_cast<IOleInPlaceSite*>(this);
-  } else if (IsEqualIID(iid, IID_IOleClientSite)) {
+  } else if (IsEqualIID(iid, kIidOleClientSite)) {
     *object = static_cast<IOleClientSite*>(this);
   } else if (IsEqualIID(iid, kIidDocHostUiHandler)) {
     *object = static_cast<IDocHostUIHandler*>(this);
