@@ -104,10 +104,11 @@ def wait_for(predicate, timeout=30.0, interval=0.1):
 WINDOW_PROBE = os.path.join(BUILD_DIR, "tests", "support", "window_probe.exe")
 
 
-def probe_shell_window(exe_name, timeout_ms=30000, after_box=None, env=None):
+def probe_shell_window(exe_name, timeout_ms=30000, after_box=None, title=None, env=None):
     """One line describing the stub's shell window (see window_probe.cpp); with `after_box`,
-    read once the window owns a message box of that caption."""
-    extra = [after_box] if after_box else []
+    read once the window owns a message box of that caption, with `title` once its title is
+    that text."""
+    extra = [after_box] if after_box else ["title=" + title] if title is not None else []
     result = subprocess.run([WINE_RUN, WINDOW_PROBE, "shell", exe_name, str(timeout_ms), *extra],
                             capture_output=True, timeout=timeout_ms / 1000 + 60, env=env)
     if result.returncode != 0:
@@ -146,3 +147,9 @@ def placement_expected(info, width, height, border):
             bottom += frames * frame
             break
     return (int((screen_w + left - right) / 2), int((screen_h + top - bottom) / 2), right, bottom)
+
+
+def close_shell_window(exe_name, env=None):
+    """Posts WM_CLOSE to the stub's shell window; the window_probe exit code."""
+    return subprocess.run([WINE_RUN, WINDOW_PROBE, "close", exe_name], env=env,
+                          capture_output=True, timeout=60).returncode

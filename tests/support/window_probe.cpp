@@ -1,9 +1,10 @@
 // Test tool: waits for the shell window of a running stub and prints what a user would see of it.
 //
-//   window_probe shell <exe file name> [timeout-ms] [box caption]
+//   window_probe shell <exe file name> [timeout-ms] [condition]
 //     Waits for a top-level, unowned dialog window (class #32770) of a process whose image is
-//     named <exe file name> (and, when a box caption is given, until that window owns a message
-//     box with that caption: the window is then past its start-up), then prints one line:
+//     named <exe file name> and, when a condition is given, until it holds: "title=<text>" for
+//     the window's title, anything else for the caption of a message box the window owns (the
+//     window is then past its start-up). Then prints one line:
 //       visible=<0|1> left=<x> top=<y> width=<w> height=<h> style=0x<hex> dpi=<LOGPIXELSY>
 //       screen=<w>x<h> caption=<c> frame=<f> title=<text>
 //     The window is not touched. Exit 0, or 1 when no such window appeared in time.
@@ -44,6 +45,16 @@ bool OwnsBox(HWND owner, const wchar_t* caption) {
   return search.found;
 }
 
+bool Holds(HWND window, const wchar_t* condition) {
+  if (!condition) return true;
+  if (wcsncmp(condition, L"title=", 6) == 0) {
+    wchar_t title[512] = L"";
+    GetWindowTextW(window, title, 512);
+    return wcscmp(title, condition + 6) == 0;
+  }
+  return OwnsBox(window, condition);
+}
+
 bool IsProcessNamed(DWORD processId, const wchar_t* exeName) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
   if (!process) return false;
@@ -69,12 +80,12 @@ BOOL CALLBACK Visit(HWND window, LPARAM context) {
   return FALSE;
 }
 
-HWND FindShellWindow(const wchar_t* exeName, DWORD timeoutMs, const wchar_t* boxCaption) {
+HWND FindShellWindow(const wchar_t* exeName, DWORD timeoutMs, const wchar_t* condition) {
   const DWORD start = GetTickCount();
   for (;;) {
     Search search = {exeName, nullptr};
     EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
-    if (search.found && (!boxCaption || OwnsBox(search.found, boxCaption))) return search.found;
+    if (search.found && Holds(search.found, condition)) return search.found;
     if (GetTickCount() - start > timeoutMs) return nullptr;
     Sleep(50);
   }
@@ -92,7 +103,7 @@ void PrintUtf8(const wchar_t* text) {
 int wmain(int argc, wchar_t** argv) {
   SetProcessDPIAware();  // like the stub: real pixels and the real resolution
   if (argc < 3) {
-    fputs("usage: window_probe shell|close <exe file name> [timeout-ms] [box caption]\n", stderr);
+    fputs("usage: window_probe shell|close <exe file name> [timeout-ms] [condition]\n", stderr);
     return 2;
   }
   const DWORD timeout = argc > 3 ? wcstoul(argv[3], nullptr, 10) : 30000;
