@@ -41,6 +41,20 @@ wine_session_start() {
   # Unmanaged windows close at once under a bare X server.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine_session_register_browser_double
+}
+
+# The WebBrowser control cannot render here: its test double stands in as the in-process server
+# of CLSID_WebBrowser. Machine-wide (Wine ignores HKCU classes) and at every start, because
+# `wineboot -u` puts Wine's own control back.
+wine_session_register_browser_double() {
+  local dll="$build/tests/support/browser_double/browser_double.dll"
+  local key='HKCR\CLSID\{8856F961-340A-11D0-A96B-00C04FD705A2}\InprocServer32'
+  if ! wine reg add "$key" /ve /d "$(winepath -w "$dll")" /f >/dev/null 2>&1 ||
+     ! wine reg add "$key" /v ThreadingModel /d Apartment /f >/dev/null 2>&1; then
+    echo "Cannot register the browser double $dll" >&2
+    return 1
+  fi
 }
 
 wine_session_end() {

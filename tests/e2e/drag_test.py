@@ -15,8 +15,9 @@ def manifest(border):
 
 
 PAGE = """<html><head><title>Drag</title></head><body>
+<!-- positions nest like CSS absolute boxes: the span sits at 310,15 -->
 <a id="link" href="#" style="left:300px;top:10px;width:200px;height:40px">link
-  <span id="inlink" style="left:310px;top:15px;width:60px;height:20px">in link</span></a>
+  <span id="inlink" style="left:10px;top:5px;width:60px;height:20px">in link</span></a>
 <img id="plain" style="left:10px;top:60px;width:40px;height:40px">
 <img id="clicky" onclick="void 0" style="left:60px;top:60px;width:40px;height:40px">
 <input id="input" type="text" style="left:10px;top:110px;width:100px;height:24px">
@@ -110,7 +111,7 @@ class DragTest(unittest.TestCase):
         left, top, _ = self.position(name)
         self.press_move_release(left + 600, top + 400, 4, 4)  # within the dead zone: a click
         self.assertEqual(self.position(name)[:2], (left, top))
-        self.assertIn("mouseup", self.log_lines()[-1])
+        self.assertEqual(self.log_lines()[-2:], ["mouseup 604,404 BODY moves=1", "click BODY"])
         self.press_move_release(left + 600, top + 400, *MOVE, button=3)
         self.assertEqual(self.position(name)[:2], (left, top))
         self.press_move_release(left + 600, top + 400, 5, 0)  # 5 pixels leave the dead zone

@@ -9,6 +9,18 @@ import pefile
 
 import stub_harness as h
 
+SESSION = h.wine_control_session()
+
+
+def setUpModule():
+    SESSION.__enter__()
+    h.use_session(SESSION.env)
+
+
+def tearDownModule():
+    h.use_session(None)
+    SESSION.__exit__(None, None, None)
+
 RT_RCDATA = 10
 RT_DIALOG = 5
 RT_MANIFEST = 24

@@ -1,8 +1,21 @@
-"""The real stub: start-up exit codes, development mode, the navigation error box and close."""
+"""The real stub with Wine's own browser control: start-up exit codes, development mode, the
+navigation error box and the close that follows it, placement."""
 import os
 import unittest
 
 import stub_harness as h
+
+SESSION = h.wine_control_session()
+
+
+def setUpModule():
+    SESSION.__enter__()
+    h.use_session(SESSION.env)
+
+
+def tearDownModule():
+    h.use_session(None)
+    SESSION.__exit__(None, None, None)
 
 def manifest(start="1.html", window='<window width="730" height="525" border="0"/>'):
     """A manifest in the packaged form: UTF-16 with a byte-order mark and CRLF line ends."""

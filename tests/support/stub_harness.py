@@ -1,7 +1,8 @@
 """Runs the real stub under the test session's Wine and looks at what it leaves behind.
 
-The session (scripts/test) provides WINEPREFIX, DISPLAY and a running wine server; ctest
-provides BUILD_DIR and SOURCE_DIR.
+The session (scripts/test) provides WINEPREFIX, DISPLAY and a running wine server, with the
+browser double standing in for the WebBrowser control; ctest provides BUILD_DIR and
+SOURCE_DIR. A test module may switch every helper to another session with `use_session`.
 """
 import glob
 import os
@@ -15,7 +16,22 @@ SOURCE_DIR = os.environ["SOURCE_DIR"]
 WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run")
 STUB = os.path.join(BUILD_DIR, "src", "app", "webinstaller.exe")
 DIALOG_HELPER = os.path.join(BUILD_DIR, "tests", "support", "dialog_helper.exe")
-PREFIX = os.environ["WINEPREFIX"]
+
+# The environment of the Wine session the helpers run in; None is the suite's own.
+_session_env = None
+
+
+def use_session(env):
+    """Runs everything from now on in the session with this environment (None: the suite's)."""
+    global _session_env
+    _session_env = env
+
+
+def session_env(extra=None):
+    env = dict(_session_env or os.environ)
+    if extra:
+        env.update(extra)
+    return env
 
 DEVELOPMENT_CAPTION = "WARNING: Using development files"
 ERROR_CAPTION = "Error"
@@ -25,12 +41,12 @@ ERROR_TEXT = ("Unable to display the page.\nPlease check your Internet connectio
 
 def windows_path(path):
     return subprocess.run(["winepath", "-w", path], check=True, capture_output=True,
-                          text=True).stdout.strip()
+                          text=True, env=session_env()).stdout.strip()
 
 
 def user_temp_folder():
     """The Linux path of the folder GetTempPathW names inside the prefix."""
-    users = os.path.join(PREFIX, "drive_c", "users")
+    users = os.path.join(session_env()["WINEPREFIX"], "drive_c", "users")
     for candidate in (os.path.join(users, os.environ.get("USER", "root"), "Temp"),
                       os.path.join(users, "root", "Temp")):
         if os.path.isdir(candidate):
@@ -75,17 +91,14 @@ class Workspace:
 
 
 def start(exe, *args, env=None):
-    full_env = dict(os.environ)
-    if env:
-        full_env.update(env)
-    return subprocess.Popen([WINE_RUN, exe, *args], env=full_env, stdout=subprocess.DEVNULL,
+    return subprocess.Popen([WINE_RUN, exe, *args], env=session_env(env), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, cwd=os.path.dirname(exe))
 
 
 def wait_dialog(caption, timeout_ms=60000, env=None):
     """Waits for a message box with this caption, presses OK and returns its text."""
     result = subprocess.run([WINE_RUN, DIALOG_HELPER, "wait", caption, str(timeout_ms)],
-                            capture_output=True, timeout=timeout_ms / 1000 + 60, env=env)
+                            capture_output=True, timeout=timeout_ms / 1000 + 60, env=session_env(env))
     if result.returncode != 0:
         raise AssertionError("no dialog captioned %r appeared" % caption)
     return result.stdout.decode("utf-8").replace("\r\n", "\n").rstrip("\n")
@@ -110,7 +123,7 @@ def probe_shell_window(exe_name, timeout_ms=30000, after_box=None, title=None, e
     that text."""
     extra = [after_box] if after_box else ["title=" + title] if title is not None else []
     result = subprocess.run([WINE_RUN, WINDOW_PROBE, "shell", exe_name, str(timeout_ms), *extra],
-                            capture_output=True, timeout=timeout_ms / 1000 + 60, env=env)
+                            capture_output=True, timeout=timeout_ms / 1000 + 60, env=session_env(env))
     if result.returncode != 0:
         raise AssertionError("no shell window of %s appeared" % exe_name)
     return result.stdout.decode("utf-8").strip()
@@ -151,5 +164,12 @@ def placement_expected(info, width, height, border):
 
 def close_shell_window(exe_name, env=None):
     """Posts WM_CLOSE to the stub's shell window; the window_probe exit code."""
-    return subprocess.run([WINE_RUN, WINDOW_PROBE, "close", exe_name], env=env,
+    return subprocess.run([WINE_RUN, WINDOW_PROBE, "close", exe_name], env=session_env(env),
                           capture_output=True, timeout=60).returncode
+
+
+def wine_control_session():
+    """A session whose prefix keeps Wine's own WebBrowser control, which has no HTML engine
+    here: every navigation fails, synchronously, while the shell window is being created."""
+    from wine_alt_session import AltSession
+    return AltSession("wine-control", "1920x1080x24")
