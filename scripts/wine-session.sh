@@ -5,7 +5,8 @@
 export WINEPREFIX="$build/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Gecko or Mono prompts; no debugger that would hold a crashed test open.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 wine_session_xvfb_pid=""
 

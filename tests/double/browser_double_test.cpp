@@ -305,7 +305,6 @@ TEST_F(BrowserDoubleTest, PageScriptRunsAgainstTheHostsExternalBetweenTitleAndDo
                                       "var bare = external.bare();\n"
                                       "console.log(\"answer\", answer, \"\xC3\xBC\");\n"
                                       "document.title = \"t2\";\n"
-
                                       "</script></head><body><p>Hello</p></body></html>\n");
   Navigate(page);
   // Asynchronous like the real control: nothing has happened inside Navigate2.
@@ -318,6 +317,7 @@ TEST_F(BrowserDoubleTest, PageScriptRunsAgainstTheHostsExternalBetweenTitleAndDo
   DWORD length = MAX_PATH;
   ASSERT_HRESULT_SUCCEEDED(PathCreateFromUrlW(url.c_str(), path, &length, 0));
   EXPECT_EQ(_wcsicmp(path, page.c_str()), 0) << Utf8(path);
+  // The title's white space collapses as in a browser.
   EXPECT_EQ(PageEvents(), (std::vector<std::wstring>{L"113 First page", L"113 t2", L"259 " + url}));
 
   const RecordingSink::Event* complete = events_.Last(kDispidDocumentComplete);
@@ -366,6 +366,7 @@ TEST_F(BrowserDoubleTest, PageScriptRunsAgainstTheHostsExternalBetweenTitleAndDo
 
 TEST_F(BrowserDoubleTest, TimersAndLocationLeadToTheNextPageWhichCallsTheHostAgain) {
   WritePage(L"first.html", R"html(<title>Ticking</title><script>
+window.onload = function () { console.log("window onload " + document.title); };
 var ticks = 0;
 setTimeout("console.log('string timer')", 1);
 var interval = setInterval(function () {
@@ -379,15 +380,18 @@ var interval = setInterval(function () {
 </script>)html");
   ASSERT_TRUE(CreateDirectoryW((folder_ / L"sub").c_str(), nullptr));
   WritePage(L"sub\\second.html",
-            "<title>Second</title><script src=\"lib.js\"></script>\n"
-            "<script>external.arrived(fromLib, location.href);</script>");
+            "<title>Second</title><body onload=\"console.log('body onload')\">\n"
+            "<script src=\"lib.js\"></script>\n"
+            "<script>external.arrived(fromLib, location.href);</script></body>");
   WritePage(L"sub\\lib.js", "var fromLib = \"lib\";\n");
   Navigate(folder_ / L"first.html");
   ASSERT_TRUE(WaitForEvents(kDispidDocumentComplete, 2));
 
   EXPECT_EQ(LogLinesStartingWith("console: tick"),
             (std::vector<std::string>{"console: tick 1", "console: tick 2", "console: tick 3"}));
-  EXPECT_TRUE(HasLinesInOrder(LogLines(), {"console: tick 3", "console: leaving"}));
+  EXPECT_TRUE(HasLinesInOrder(LogLines(), {"console: window onload Ticking", "console: tick 1",
+                                           "console: tick 3", "console: leaving",
+                                           "console: body onload"}));
   EXPECT_EQ(LogLinesStartingWith("console: string timer").size(), 1u);
 
   const std::wstring second = LocationUrl();
@@ -406,6 +410,91 @@ var interval = setInterval(function () {
   EXPECT_EQ(site_->hostInfoCalls, 2u);
 }
 
+TEST_F(BrowserDoubleTest, NavigationFromANestedMessageLoopWaitsUntilTheScriptReturns) {
+  // A host command that shows a message box runs a message loop inside the script's call.
+  WritePage(L"next.html", "<title>Next</title>");
+  Navigate(WritePage(L"nested.html", "<title>Nested</title><script>\n"
+                                     "location.href = \"next.html\";\n"
+                                     "external.modal();\n"
+                                     "console.log(\"after modal \" + document.title);\n"
+                                     "</script>"));
+  bool modalRan = false;
+  external_.onInvoke = [&](const RecordedCall& call) {
+    if (call.name != L"modal") return;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    modalRan = true;
+  };
+  ASSERT_TRUE(WaitForEvents(kDispidDocumentComplete, 2));
+  EXPECT_TRUE(modalRan);
+  const std::vector<std::wstring> pages = PageEvents();
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[0], L"113 Nested");
+  EXPECT_EQ(pages[2], L"113 Next");
+  EXPECT_TRUE(EndsWith(pages[1], L"/nested.html"));
+  EXPECT_TRUE(EndsWith(pages[3], L"/next.html"));
+  EXPECT_EQ(LogLinesStartingWith("console: after modal"),
+            (std::vector<std::string>{"console: after modal Nested"}));
+  EXPECT_TRUE(LogLinesStartingWith("script error").empty());
+}
+
+TEST_F(BrowserDoubleTest, CloseFromInsideTheScriptLetsThePageFinishQuietly) {
+  external_.onInvoke = [&](const RecordedCall& call) {
+    if (call.name == L"close") object_->Close(OLECLOSE_NOSAVE);
+  };
+  Navigate(WritePage(L"closing.html", "<title>Closing</title>"
+                                      "<script>external.close(); console.log(\"after close\");</script>"
+                                      "<script>console.log(\"next block\");</script>"));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !LogLinesStartingWith("console: next block").empty(); }));
+  EXPECT_EQ(Level(1), nullptr);
+  EXPECT_FALSE(Document());
+  EXPECT_TRUE(HasLinesInOrder(LogLines(), {"console: after close", "console: next block"}));
+  EXPECT_EQ(events_.Count(kDispidDocumentComplete), 0u) << "a closed control completes nothing";
+}
+
+TEST_F(BrowserDoubleTest, ViewPaintsTheTitleAndTheVisibleText) {
+  Navigate(WritePage(L"paint.html", "<title>Painted title</title><body>"
+                                    "<script>var notPainted = 1;</script><p>Visible words</p></body>"));
+  ASSERT_TRUE(WaitForEvents(kDispidDocumentComplete, 1));
+  HWND view = Level(3);
+  UpdateWindow(view);
+  RECT client;
+  GetClientRect(view, &client);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(view);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  ASSERT_TRUE(BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY));
+  auto darkPixels = [&](int top, int bottom) {
+    unsigned dark = 0;
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < client.right; ++x) {
+        const DWORD pixel = pixels[y * client.right + x];
+        if ((pixel & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80) ++dark;
+      }
+    }
+    return dark;
+  };
+  // Text from the top-left corner: the title's line, a blank line, the text's line; below, white.
+  const unsigned title = darkPixels(0, 24), text = darkPixels(24, 64), below = darkPixels(100, 200);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(view, screen);
+  EXPECT_GT(title, 0u);
+  EXPECT_GT(text, 0u);
+  EXPECT_EQ(below, 0u);
+}
+
 TEST_F(BrowserDoubleTest, ScriptErrorsAreLoggedWithTheirLineAndThePageGoesOn) {
   Navigate(WritePage(L"errors.html",
                      "<html><head><title>Errors</title>\n"
@@ -414,27 +503,34 @@ TEST_F(BrowserDoubleTest, ScriptErrorsAreLoggedWithTheirLineAndThePageGoesOn) {
                      "missingFunction();\n"
                      "</script>\n"
                      "<script>var = ;</script>\n"
-                     "<script>console.log(\"still running\");</script>\n"
+                     "<script>console.log(\"still running\");\n"
+                     "setTimeout(function () { missingInTimer(); }, 1);\n"
+                     "setTimeout(function () { console.log(\"timer after\"); }, 30);</script>\n"
                      "</head></html>\n"));
-  ASSERT_TRUE(WaitForEvents(kDispidDocumentComplete, 1));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !LogLinesStartingWith("console: timer after").empty(); }));
   const std::vector<std::string> errors = LogLinesStartingWith("script error: ");
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 3u);
+  // The messages are Wine's own; only the line numbers are the double's doing.
   EXPECT_TRUE(StartsWith(errors[0], "script error: line 4: ")) << errors[0];
   EXPECT_TRUE(StartsWith(errors[1], "script error: line 6: ")) << errors[1];
-  EXPECT_GT(errors[1].size(), std::string("script error: line 6: ").size());
+  EXPECT_TRUE(StartsWith(errors[2], "script error: line 8: ")) << "in a timer: " << errors[2];
+  for (const std::string& error : errors) EXPECT_GT(error.size(), 22u) << "a message follows";
   EXPECT_EQ(LogLinesStartingWith("console: still running").size(), 1u);
 }
 
 TEST_F(BrowserDoubleTest, WhatIsNotALocalPageFiresNavigateErrorAndTheNextPageStillLoads) {
   WriteTestFile(folder_ / L"notes.txt", "<title>Not a page</title>");
-  static constexpr struct {
-    const wchar_t* target;  // a name in the temp folder, or a URL
+  // A file: URL whose path would not fit MAX_PATH is refused, not cut.
+  const std::wstring longUrl = L"file:///C:/" + std::wstring(300, L'a') + L".html";
+  const struct {
+    std::wstring target;  // a name in the temp folder, or a URL
     bool inFolder;
     bool hostCancels;
   } kCases[] = {
       {/*target=*/L"missing.html", /*inFolder=*/true, /*hostCancels=*/false},
       {/*target=*/L"notes.txt", /*inFolder=*/true, /*hostCancels=*/false},
       {/*target=*/L"http://127.0.0.1:9/start.html", /*inFolder=*/false, /*hostCancels=*/true},
+      {/*target=*/longUrl, /*inFolder=*/false, /*hostCancels=*/false},
   };
   bool cancel = false;
   events_.answer = [&](DISPID id, DISPPARAMS* params, VARIANT*) {
@@ -442,7 +538,7 @@ TEST_F(BrowserDoubleTest, WhatIsNotALocalPageFiresNavigateErrorAndTheNextPageSti
   };
   size_t errors = 0;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(Utf8(c.target));
+    SCOPED_TRACE(Utf8(c.target.substr(0, 40)));
     const std::wstring target = c.inFolder ? folder_ / c.target : c.target;
     cancel = c.hostCancels;
     Navigate(target);
@@ -462,13 +558,17 @@ TEST_F(BrowserDoubleTest, WhatIsNotALocalPageFiresNavigateErrorAndTheNextPageSti
                   (c.hostCancels ? " cancel=1" : " cancel=0"));
   }
 
-  // IWebBrowser::Navigate takes the plain BSTR.
-  BSTR good = SysAllocString(WritePage(L"good.html", "<title>Good</title>").c_str());
+  // A file: URL, through IWebBrowser::Navigate, which takes the plain BSTR.
+  wchar_t url[2084];
+  DWORD length = ARRAYSIZE(url);
+  ASSERT_HRESULT_SUCCEEDED(UrlCreateFromPathW(WritePage(L"good page.html", "<title>Good</title>").c_str(),
+                                              url, &length, 0));
+  BSTR good = SysAllocString(url);
   EXPECT_HRESULT_SUCCEEDED(browser_->Navigate(good, nullptr, nullptr, nullptr, nullptr));
   SysFreeString(good);
   ASSERT_TRUE(WaitForEvents(kDispidDocumentComplete, 1));
   EXPECT_EQ(events_.Count(kDispidNavigateError), errors);
-  EXPECT_TRUE(EndsWith(LocationUrl(), L"/good.html"));
+  EXPECT_EQ(LocationUrl(), url);
 }
 
 TEST_F(BrowserDoubleTest, ThreeLevelWindowChainCoversTheClientAreaUntilClose) {

@@ -454,12 +454,6 @@ HRESULT Browser::SetClientSite(IOleClientSite* pClientSite) {
   });
 }
 
-HRESULT Browser::GetClientSite(IOleClientSite** ppClientSite) {
-  return HandOut(clientSite_.Get(), reinterpret_cast<void**>(ppClientSite));
-}
-
-HRESULT Browser::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
-
 HRESULT Browser::Close(DWORD) {
   return Guarded([&] {
     pending_ = Target{};
@@ -487,12 +481,6 @@ HRESULT Browser::DoVerb(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG, HW
         return E_NOTIMPL;
     }
   });
-}
-
-HRESULT Browser::GetUserClassID(CLSID* pClsid) {
-  if (!pClsid) return E_POINTER;
-  *pClsid = kClsidWebBrowser;
-  return S_OK;
 }
 
 HRESULT Browser::Navigate(BSTR URL, VARIANT*, VARIANT*, VARIANT*, VARIANT*) {

@@ -42,12 +42,9 @@ class Browser : public DispatchObject<IOleObjectStubs, IWebBrowser2Stubs, IConne
 
   // IOleObject
   HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
-  HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** ppClientSite) override;
-  HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR szContainerApp, LPCOLESTR szContainerObj) override;
   HRESULT STDMETHODCALLTYPE Close(DWORD dwSaveOption) override;
   HRESULT STDMETHODCALLTYPE DoVerb(LONG iVerb, LPMSG lpmsg, IOleClientSite* pActiveSite,
                                    LONG lindex, HWND hwndParent, LPCRECT lprcPosRect) override;
-  HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* pClsid) override;
 
   // IWebBrowser / IWebBrowserApp / IWebBrowser2
   HRESULT STDMETHODCALLTYPE Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName,

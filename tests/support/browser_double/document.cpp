@@ -12,7 +12,7 @@ constexpr DispatchMember kDocumentMembers[] = {{L"title", kDispidTitle}};
 
 }  // namespace
 
-EventObject::EventObject(const wchar_t* type, ElementObject* source) : type_(type), source_(source) {
+EventObject::EventObject(ElementObject* source) : source_(source) {
   if (source_) source_->AddRef();
 }
 
@@ -31,10 +31,6 @@ HRESULT EventObject::QueryInterface(REFIID iid, void** out) {
 
 HRESULT EventObject::get_srcElement(IHTMLElement** p) {
   return HandOut(static_cast<IHTMLElement*>(source_), reinterpret_cast<void**>(p));
-}
-
-HRESULT EventObject::get_type(BSTR* p) {
-  return Guarded([&] { return CopyToBstr(type_, p); });
 }
 
 DocumentObject::DocumentObject(Page* page, const std::vector<PageElement>& elements)
@@ -84,18 +80,6 @@ HRESULT DocumentObject::QueryInterface(REFIID iid, void** out) {
 
 HRESULT DocumentObject::get_title(BSTR* p) {
   return Guarded([&] { return CopyToBstr(page_ ? page_->Title() : std::wstring(), p); });
-}
-
-HRESULT DocumentObject::put_title(BSTR v) {
-  return Guarded([&]() -> HRESULT {
-    if (!page_) return E_UNEXPECTED;
-    page_->SetTitle(v ? std::wstring(v, SysStringLen(v)) : std::wstring());
-    return S_OK;
-  });
-}
-
-HRESULT DocumentObject::get_URL(BSTR* p) {
-  return Guarded([&] { return CopyToBstr(page_ ? page_->Url() : std::wstring(), p); });
 }
 
 HRESULT DocumentObject::elementFromPoint(LONG x, LONG y, IHTMLElement** elementHit) {

@@ -18,20 +18,18 @@ class Page;
 // The event being delivered to the document's sinks: window.event while it runs.
 class EventObject : public DispatchObject<IHTMLEventObjStubs> {
  public:
-  EventObject(const wchar_t* type, ElementObject* source);
+  explicit EventObject(ElementObject* source);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE get_srcElement(IHTMLElement** p) override;
-  HRESULT STDMETHODCALLTYPE get_type(BSTR* p) override;
 
  private:
   ~EventObject() override;
-  std::wstring type_;
   ElementObject* source_;  // one reference
 };
 
 // The page's document: IHTMLDocument2 for the host (title, elementFromPoint, parentWindow), the
-// HTMLDocumentEvents connection point, and `document` for page script ("title").
+// HTMLDocumentEvents connection point, and `document` for page script (title, read and set).
 class DocumentObject : public DispatchObject<IHTMLDocument2Stubs, IConnectionPointContainer> {
  public:
   DocumentObject(Page* page, const std::vector<PageElement>& elements);
@@ -49,8 +47,6 @@ class DocumentObject : public DispatchObject<IHTMLDocument2Stubs, IConnectionPoi
 
   // IHTMLDocument2
   HRESULT STDMETHODCALLTYPE get_title(BSTR* p) override;
-  HRESULT STDMETHODCALLTYPE put_title(BSTR v) override;
-  HRESULT STDMETHODCALLTYPE get_URL(BSTR* p) override;
   HRESULT STDMETHODCALLTYPE elementFromPoint(LONG x, LONG y, IHTMLElement** elementHit) override;
   HRESULT STDMETHODCALLTYPE get_parentWindow(IHTMLWindow2** p) override;
 

@@ -17,8 +17,6 @@ class ElementObject
   explicit ElementObject(const PageElement& data) : data_(data) {}
 
   const PageElement& Data() const { return data_; }
-  bool HoldsText() const { return data_.holdsText; }
-  bool IsTextInput() const { return data_.textInput; }
   // Where a selection may start: text of its own, a text input or a text area.
   bool Selectable() const { return data_.holdsText || data_.textInput || data_.tag == L"TEXTAREA"; }
   // "TAG#id", or "TAG" without an id: how log lines name an element.

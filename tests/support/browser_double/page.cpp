@@ -147,10 +147,10 @@ void Page::SetOnload(const VARIANT* handler) {
 
 HRESULT Page::GetOnload(VARIANT* result) { return ReturnObject(result, onload_.Get()); }
 
-bool Page::FireDocumentEvent(DISPID id, const wchar_t* type, ElementObject* source) {
+bool Page::FireDocumentEvent(DISPID id, ElementObject* source) {
   ComPtr<DocumentObject> document = Share(document_.Get());
   ComPtr<EventObject> previous = std::move(currentEvent_);
-  currentEvent_ = MakeCom<EventObject>(type, source);
+  currentEvent_ = MakeCom<EventObject>(source);
   UniqueVariant result;
   document->Events().Fire(id, nullptr, result.Get());
   currentEvent_ = std::move(previous);
@@ -182,14 +182,14 @@ void Page::OnMouseMove(POINT point) {
   ElementObject* element = document_->ElementAt(point);
   if (element == hovered_) return;
   hovered_ = element;
-  if (element) FireDocumentEvent(kDispidDocumentMouseOver, L"mouseover", element);
+  if (element) FireDocumentEvent(kDispidDocumentMouseOver, element);
 }
 
 void Page::OnLeftButtonDown(POINT point) {
   movesSincePress_ = 0;
   pressed_ = document_->ElementAt(point);
   if (!pressed_ || !pressed_->Selectable()) return;
-  const bool cancelled = FireDocumentEvent(kDispidDocumentSelectStart, L"selectstart", pressed_);
+  const bool cancelled = FireDocumentEvent(kDispidDocumentSelectStart, pressed_);
   LogLine(L"selectstart " + pressed_->Describe() + L" cancelled=" + (cancelled ? L"1" : L"0"));
 }
 

@@ -55,7 +55,7 @@ class Page {
 
   // Fires an HTMLDocumentEvents event with `source` as window.event.srcElement; true when the
   // host cancelled it (a sink answered VT_BOOL VARIANT_FALSE).
-  bool FireDocumentEvent(DISPID id, const wchar_t* type, ElementObject* source);
+  bool FireDocumentEvent(DISPID id, ElementObject* source);
   HRESULT ShowContextMenu(ElementObject* element, POINT client);
 
   // Messages of the view window.

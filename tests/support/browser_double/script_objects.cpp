@@ -18,7 +18,6 @@ enum WindowMember : DISPID {
   kWindowSetInterval,
   kWindowClearTimeout,
   kWindowClearInterval,
-  kWindowEvent,
   kWindowOnload,
 };
 constexpr DispatchMember kWindowMembers[] = {
@@ -27,7 +26,7 @@ constexpr DispatchMember kWindowMembers[] = {
     {L"console", kWindowConsole},       {L"testhook", kWindowTestHook},
     {L"setTimeout", kWindowSetTimeout}, {L"setInterval", kWindowSetInterval},
     {L"clearTimeout", kWindowClearTimeout}, {L"clearInterval", kWindowClearInterval},
-    {L"event", kWindowEvent},           {L"onload", kWindowOnload},
+    {L"onload", kWindowOnload},
 };
 
 constexpr DISPID kLocationHref = 1;
@@ -55,9 +54,6 @@ HRESULT QueryDispatch(T* object, REFIID iid, const IID& own, void** out) {
 }  // namespace
 
 HRESULT WindowObject::QueryInterface(REFIID iid, void** out) {
-  if (out && iid == kIidHtmlFramesCollection2) {
-    return HandOut(static_cast<IHTMLWindow2*>(this), out);
-  }
   return QueryDispatch(static_cast<IHTMLWindow2*>(this), iid, kIidHtmlWindow2, out);
 }
 
@@ -66,13 +62,6 @@ HRESULT WindowObject::get_event(IHTMLEventObj** p) {
   *p = nullptr;
   if (!page_) return E_ACCESSDENIED;
   return HandOut(static_cast<IHTMLEventObj*>(page_->CurrentEvent()), reinterpret_cast<void**>(p));
-}
-
-HRESULT WindowObject::get_document(IHTMLDocument2** p) {
-  if (!p) return E_POINTER;
-  *p = nullptr;
-  if (!page_) return E_ACCESSDENIED;
-  return HandOut(static_cast<IHTMLDocument2*>(page_->Document()), reinterpret_cast<void**>(p));
 }
 
 HRESULT WindowObject::LookUp(LPOLESTR* names, UINT count, DISPID* ids) {
@@ -112,8 +101,6 @@ HRESULT WindowObject::InvokeOnPage(DISPID id, WORD flags, DISPPARAMS* params, VA
       if (!call) return DISP_E_MEMBERNOTFOUND;
       page_->StopTimer(ArgumentInteger(params, 0, 0));
       return S_OK;
-    case kWindowEvent:
-      return ReturnObject(result, page_->CurrentEvent());
     case kWindowOnload:
       if (put) {
         page_->SetOnload(PutValue(params));
@@ -175,12 +162,10 @@ HRESULT TestHookObject::InvokeOnPage(DISPID id, WORD flags, DISPPARAMS* params, 
     case kHookFire: {
       const std::wstring kind = ArgumentText(params, 1);
       if (kind == L"mouseover") {
-        return ReturnBoolean(result, page_->FireDocumentEvent(kDispidDocumentMouseOver,
-                                                              L"mouseover", element));
+        return ReturnBoolean(result, page_->FireDocumentEvent(kDispidDocumentMouseOver, element));
       }
       if (kind == L"selectstart") {
-        return ReturnBoolean(result, page_->FireDocumentEvent(kDispidDocumentSelectStart,
-                                                              L"selectstart", element));
+        return ReturnBoolean(result, page_->FireDocumentEvent(kDispidDocumentSelectStart, element));
       }
       return E_INVALIDARG;
     }

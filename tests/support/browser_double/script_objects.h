@@ -36,7 +36,6 @@ class WindowObject : public PageScriptObject<IHTMLWindow2Stubs> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   // The event being delivered to the document's sinks; NULL between events.
   HRESULT STDMETHODCALLTYPE get_event(IHTMLEventObj** p) override;
-  HRESULT STDMETHODCALLTYPE get_document(IHTMLDocument2** p) override;
 
  protected:
   HRESULT LookUp(LPOLESTR* names, UINT count, DISPID* ids) override;

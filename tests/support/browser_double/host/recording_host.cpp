@@ -113,6 +113,7 @@ HRESULT RecordingExternal::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAM
   call.namedArguments = params ? params->cNamedArgs : 0;
   call.resultSlot = result != nullptr;
   calls.push_back(call);
+  if (onInvoke) onInvoke(call);
   if (result) {
     VariantInit(result);
     result->vt = VT_I4;

@@ -40,10 +40,12 @@ struct RecordedCall {
 };
 
 // window.external for the page: every name is known (a new DISPID per new name); every call
-// is recorded and answers VT_I4 42 into a result slot when there is one.
+// is recorded, runs onInvoke and answers VT_I4 42 into a result slot when there is one.
 class RecordingExternal : public IDispatch {
  public:
   std::vector<RecordedCall> calls;
+  // Runs inside every Invoke, after it was recorded: a host's command doing its work.
+  std::function<void(const RecordedCall& call)> onInvoke;
   // Invoke calls of one name, in order.
   std::vector<RecordedCall> CallsOf(const std::wstring& name) const;
 
