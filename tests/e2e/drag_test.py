@@ -114,6 +114,7 @@ class DragTest(unittest.TestCase):
         self.assertEqual(self.log_lines()[-2:], ["mouseup 604,404 BODY moves=1", "click BODY"])
         self.press_move_release(left + 600, top + 400, *MOVE, button=3)
         self.assertEqual(self.position(name)[:2], (left, top))
+        self.assertIn("contextmenu hr=0x0", self.log_lines())  # the host "showed" it: none
         self.press_move_release(left + 600, top + 400, 5, 0)  # 5 pixels leave the dead zone
         self.assertEqual(self.position(name)[:2], (left + 5, top))
 

@@ -86,6 +86,7 @@ class PageRunTest(unittest.TestCase):
         self.assertIn("hostinfo flags=0x5001F", lines)
         self.assertIn("registerasdroptarget=0", lines)
         self.assertIn("statusbar=0", lines)
+        self.assertIn("droptarget hr=0x80004001", lines)  # no drop target of the host's
         self.assertFalse([line for line in lines if line.startswith("script error")], lines)
 
     def test_unreachable_start_page_shows_the_error_box_and_closes(self):
