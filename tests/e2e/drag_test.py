@@ -7,11 +7,6 @@ import unittest
 import stub_harness as h
 
 
-def manifest(border):
-    text = ('<?xml version="1.0" encoding="UTF-16"?>\r\n<app>\r\n'
-            '  <window width="730" height="525" border="%d"/>\r\n  <start>1.html</start>\r\n'
-            '</app>\r\n' % border)
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 PAGE = """<html><head><title>Drag</title></head><body>
@@ -60,18 +55,13 @@ class DragTest(unittest.TestCase):
     def setUp(self):
         self.work = h.Workspace()
         self.addCleanup(self.work.close)
-        self.log = os.path.join(self.work.path, "page.log")
-        self.env = {"BROWSER_DOUBLE_LOG": h.windows_path(self.log)}
-
-    def log_lines(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, encoding="utf-8") as f:
-            return [line.rstrip("\r\n") for line in f]
+        self.page_log = h.PageLog(self.work.path)
+        self.env = self.page_log.env
+        self.log_lines = self.page_log.lines
 
     def run_stub(self, border, name):
         exe = self.work.package(self.work.ui_folder("ui-%d" % border, {
-            "manifest.xml": manifest(border), "1.html": PAGE}), name)
+            "manifest.xml": h.manifest(border=border), "1.html": PAGE}), name)
         run = h.start(exe, env=self.env)
         self.addCleanup(run.wait, 60)
         self.addCleanup(h.close_shell_window, name)

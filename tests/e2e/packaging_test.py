@@ -9,17 +9,9 @@ import pefile
 
 import stub_harness as h
 
-SESSION = h.wine_control_session()
-
-
-def setUpModule():
-    SESSION.__enter__()
-    h.use_session(SESSION.env)
-
-
-def tearDownModule():
-    h.use_session(None)
-    SESSION.__exit__(None, None, None)
+MODULE = h.WineControlModule()
+setUpModule = MODULE.set_up
+tearDownModule = MODULE.tear_down
 
 RT_RCDATA = 10
 RT_DIALOG = 5
@@ -39,11 +31,6 @@ def resources(path):
     return found
 
 
-def manifest(start):
-    text = ('<?xml version="1.0" encoding="UTF-16"?>\r\n<app>\r\n'
-            '  <window width="730" height="525" border="0"/>\r\n'
-            '  <start>%s\r\n  </start>\r\n</app>\r\n' % start)
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 class PackagingTest(unittest.TestCase):
@@ -59,7 +46,7 @@ class PackagingTest(unittest.TestCase):
 
     def test_folder_becomes_the_package_of_a_new_stub(self):
         source = self.work.ui_folder("ui", {
-            "manifest.xml": manifest("index.html"),
+            "manifest.xml": h.manifest("index.html"),
             "index.html": "<html><title>Packed</title></html>",
             "style.css": "body { margin: 0 }\n" * 50,
             "logo.png": b"\x89PNG" + bytes(range(256)) * 4,
@@ -97,7 +84,7 @@ class PackagingTest(unittest.TestCase):
         self.assertIn((RT_MANIFEST, 1, 0), packed)
 
     def test_new_stub_extracts_its_package_and_removes_it_at_close(self):
-        source = self.work.ui_folder("ui", {"manifest.xml": manifest("1.html"),
+        source = self.work.ui_folder("ui", {"manifest.xml": h.manifest("1.html"),
                                             "1.html": "<html></html>"})
         self.package(source)
         temp_exe = os.path.join(self.work.path, "temp.exe")

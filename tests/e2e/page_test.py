@@ -6,11 +6,6 @@ import unittest
 import stub_harness as h
 
 
-def manifest(start="1.html", border=0):
-    text = ('<?xml version="1.0" encoding="UTF-16"?>\r\n<app>\r\n'
-            '  <window width="730" height="525" border="%d"/>\r\n  <start>%s</start>\r\n'
-            '</app>\r\n' % (border, start))
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 # Elements the hooks are checked on; the same on both pages.
@@ -51,18 +46,13 @@ class PageRunTest(unittest.TestCase):
     def setUp(self):
         self.work = h.Workspace()
         self.addCleanup(self.work.close)
-        self.log = os.path.join(self.work.path, "page.log")
-        self.env = {"BROWSER_DOUBLE_LOG": h.windows_path(self.log)}
-
-    def log_lines(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, encoding="utf-8") as f:
-            return [line.rstrip("\r\n") for line in f]
+        self.page_log = h.PageLog(self.work.path)
+        self.env = self.page_log.env
+        self.log_lines = self.page_log.lines
 
     def test_title_hooks_and_external_follow_every_page(self):
         exe = self.work.package(self.work.ui_folder("ui", {
-            "manifest.xml": manifest(), "1.html": START_PAGE, "2.html": SECOND_PAGE}), "pages.exe")
+            "manifest.xml": h.manifest(), "1.html": START_PAGE, "2.html": SECOND_PAGE}), "pages.exe")
         run = h.start(exe, env=self.env)
         first = h.parse_probe(h.probe_shell_window("pages.exe", title="Start changed"))
         second = h.parse_probe(h.probe_shell_window("pages.exe", title="Second"))
@@ -89,9 +79,21 @@ class PageRunTest(unittest.TestCase):
         self.assertIn("droptarget hr=0x80004001", lines)  # no drop target of the host's
         self.assertFalse([line for line in lines if line.startswith("script error")], lines)
 
+    def test_manifest_without_window_size_runs_the_page_in_a_hidden_window(self):
+        page = ('<html><head><title>Hidden</title></head><body>x<script>'
+                'setTimeout(function () { document.title = "Ran"; }, 100);</script></body></html>')
+        exe = self.work.package(self.work.ui_folder("ui", {
+            "manifest.xml": h.manifest(window="<!-- no window -->"), "1.html": page}),
+            "hidden.exe")
+        run = h.start(exe, env=self.env)
+        info = h.parse_probe(h.probe_shell_window("hidden.exe", title="Ran"))
+        self.assertEqual(h.close_shell_window("hidden.exe"), 0)
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertEqual(info["visible"], 0)
+
     def test_unreachable_start_page_shows_the_error_box_and_closes(self):
         exe = self.work.package(self.work.ui_folder("ui", {
-            "manifest.xml": manifest(start="http://127.0.0.1:9/start.html")}), "offline.exe")
+            "manifest.xml": h.manifest(start="http://127.0.0.1:9/start.html")}), "offline.exe")
         before = h.run_folders()
         run = h.start(exe, env=self.env)
         self.assertEqual(h.wait_dialog(h.ERROR_CAPTION), h.ERROR_TEXT)

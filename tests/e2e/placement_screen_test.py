@@ -7,18 +7,13 @@ from wine_alt_session import AltSession
 PAGE = "<html><head><title>Placed</title></head><body>hello</body></html>"
 
 
-def manifest():
-    text = ('<?xml version="1.0" encoding="UTF-16"?>\r\n<app>\r\n'
-            '  <window width="730" height="525" border="0"/>\r\n  <start>1.html</start>\r\n'
-            '</app>\r\n')
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 class PlacementScreenTest(unittest.TestCase):
     def test_large_screen_doubles_the_size_and_resolution_grows_the_height(self):
         work = h.Workspace()
         self.addCleanup(work.close)
-        exe = work.package(work.ui_folder("ui", {"manifest.xml": manifest(), "1.html": PAGE}),
+        exe = work.package(work.ui_folder("ui", {"manifest.xml": h.manifest(), "1.html": PAGE}),
                            "placed.exe")
         with AltSession("placement", "3840x2160x24") as session:
             for dpi in (96, 144):

@@ -5,23 +5,10 @@ import unittest
 
 import stub_harness as h
 
-SESSION = h.wine_control_session()
+MODULE = h.WineControlModule()
+setUpModule = MODULE.set_up
+tearDownModule = MODULE.tear_down
 
-
-def setUpModule():
-    SESSION.__enter__()
-    h.use_session(SESSION.env)
-
-
-def tearDownModule():
-    h.use_session(None)
-    SESSION.__exit__(None, None, None)
-
-def manifest(start="1.html", window='<window width="730" height="525" border="0"/>'):
-    """A manifest in the packaged form: UTF-16 with a byte-order mark and CRLF line ends."""
-    text = ('<?xml version="1.0" encoding="UTF-16"?>\r\n<app>\r\n  %s\r\n'
-            '  <start>%s\r\n  </start>\r\n</app>\r\n' % (window, start))
-    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 PAGE = "<html><head><title>Test page</title></head><body>hello</body></html>"
@@ -40,7 +27,7 @@ class StubRunTest(unittest.TestCase):
         return self.work.package(self.work.ui_folder("ui-" + name, files), name)
 
     def test_failed_navigation_shows_the_error_box_and_the_close_removes_the_temp_folder(self):
-        exe = self.build({"manifest.xml": manifest(), "1.html": PAGE})
+        exe = self.build({"manifest.xml": h.manifest(), "1.html": PAGE})
         run = h.start(exe)
         # Wine's own browser control has no HTML engine: every navigation fails.
         self.assertEqual(h.wait_dialog(h.ERROR_CAPTION), h.ERROR_TEXT)
@@ -75,7 +62,7 @@ class StubRunTest(unittest.TestCase):
         self.assertEqual(h.start(empty).wait(timeout=60), 3)
 
     def test_missing_start_page_switches_to_the_uidev_folder(self):
-        exe = self.build({"manifest.xml": manifest(start="missing.html"), "1.html": PAGE})
+        exe = self.build({"manifest.xml": h.manifest(start="missing.html"), "1.html": PAGE})
         uidev = self.work.ui_folder("uidev", {"1.html": PAGE})
         run = h.start(exe)
         text = h.wait_dialog(h.DEVELOPMENT_CAPTION)
@@ -92,8 +79,7 @@ class StubRunTest(unittest.TestCase):
         for border in (0, 1):
             with self.subTest(border=border):
                 name = "border%d.exe" % border
-                window = '<window width="730" height="525" border="%d"/>' % border
-                exe = self.build({"manifest.xml": manifest(window=window), "1.html": PAGE}, name)
+                exe = self.build({"manifest.xml": h.manifest(border=border), "1.html": PAGE}, name)
                 run = h.start(exe)
                 # Wine's control fails the navigation while the window is being created: its
                 # error box appears once placement is done, before the window is shown.

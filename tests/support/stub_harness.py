@@ -173,3 +173,44 @@ def wine_control_session():
     here: every navigation fails, synchronously, while the shell window is being created."""
     from wine_alt_session import AltSession
     return AltSession("wine-control", "1920x1080x24")
+
+
+WINDOW_730_BY_525 = '<window width="730" height="525" border="%d"/>'
+
+
+def manifest(start="1.html", border=0, window=None):
+    """A manifest in the packaged form: UTF-16 with a byte-order mark and CRLF line ends, the
+    start text followed by a line break and two spaces. `window` replaces the window element."""
+    window = WINDOW_730_BY_525 % border if window is None else window
+    text = ('<?xml version="1.0" encoding="UTF-16"?>\r\n<app>\r\n  %s\r\n'
+            '  <start>%s\r\n  </start>\r\n</app>\r\n' % (window, start))
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+class PageLog:
+    """The browser double's log for one run: pass `env` to start()."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "page.log")
+        self.env = {"BROWSER_DOUBLE_LOG": windows_path(self.path)}
+
+    def lines(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, encoding="utf-8") as f:
+            return [line.rstrip("\r\n") for line in f]
+
+
+class WineControlModule:
+    """setUpModule/tearDownModule pair that runs a test module in wine_control_session()."""
+
+    def __init__(self):
+        self.session = wine_control_session()
+
+    def set_up(self):
+        self.session.__enter__()
+        use_session(self.session.env)
+
+    def tear_down(self):
+        use_session(None)
+        self.session.__exit__(None, None, None)
