@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 #include "common/run_state.h"
 #include "host/browser_ids.h"
 #include "host/installer_view.h"
+#include "test_message_boxes.h"
 
 namespace {
 
@@ -157,22 +157,13 @@ TEST_F(WebControlTest, WindowContextIsTheHostClientAreaAndRefusesNullOutputs) {
 }
 
 // Every navigation of the test's view fails (the start page does not exist), so the view shows
-// its error box: a second thread reads and dismisses every box captioned "Error" of this
-// process while a test runs.
+// its error box; the dismisser reads and closes each one.
 class InstallerViewTest : public HostWindowTest {
  protected:
   void SetUp() override {
     HostWindowTest::SetUp();
     tempFolder.Assign(L"C:\\nowhere\\");
     startPage.Assign(L"C:\\nowhere\\1.html");
-    dismisser = CreateThread(nullptr, 0, DismissErrorBoxes, this, 0, nullptr);
-    ASSERT_NE(dismisser, nullptr);
-  }
-  void TearDown() override {
-    stop = true;
-    WaitForSingleObject(dismisser, INFINITE);
-    CloseHandle(dismisser);
-    HostWindowTest::TearDown();
   }
 
   // Pumps messages until WM_CLOSE reaches the host window; false after 20 s without one.
@@ -189,39 +180,15 @@ class InstallerViewTest : public HostWindowTest {
     return false;
   }
 
-  static DWORD WINAPI DismissErrorBoxes(void* context) {
-    auto* test = static_cast<InstallerViewTest*>(context);
-    while (!test->stop) {
-      HWND box = FindWindowW(L"#32770", kNavigationErrorCaption);
-      DWORD process = 0;
-      if (box) GetWindowThreadProcessId(box, &process);
-      if (box && process == GetCurrentProcessId()) {
-        if (test->boxes == 0) {
-          GetDlgItemTextW(box, 0xFFFF, test->firstText, 256);  // the message box's text
-          test->firstOwner = GetWindow(box, GW_OWNER);
-        }
-        ++test->boxes;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        while (IsWindow(box) && !test->stop) Sleep(10);
-      }
-      Sleep(10);
-    }
-    return 0;
-  }
-
-  HANDLE dismisser = nullptr;
-  std::atomic<bool> stop = false;
-  std::atomic<int> boxes = 0;
-  wchar_t firstText[256] = L"";
-  HWND firstOwner = nullptr;
+  MessageBoxDismisser boxes{kNavigationErrorCaption};
 };
 
 TEST_F(InstallerViewTest, NavigationErrorShowsTheBoxThenAsksTheWindowToClose) {
   InstallerViewControl view(window);
   EXPECT_TRUE(PumpUntilCloseRequested());
-  EXPECT_GE(boxes, 1);
-  EXPECT_STREQ(firstText, kNavigationErrorText);
-  EXPECT_EQ(firstOwner, window);
+  EXPECT_GE(boxes.Count(), 1);
+  EXPECT_EQ(boxes.FirstText(), kNavigationErrorText);
+  EXPECT_EQ(boxes.FirstOwner(), window);
 }
 
 DISPPARAMS OneArgument(VARIANT* argument) {
