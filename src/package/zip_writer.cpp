@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <new>
-#include <vector>
 
 #include <zlib.h>
 
@@ -16,6 +15,37 @@ namespace {
 
 constexpr int kDeflateLevel = 8;
 
+// The added entries in the order they were added, for the central directory: a heap array
+// that doubles when full. (A standard container would bring the runtime's exception and string
+// machinery into the stub.)
+struct WrittenEntries {
+  UniqueHeapMem buffer;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+
+  const ZipWrittenEntry* begin() const { return static_cast<ZipWrittenEntry*>(buffer.Get()); }
+  const ZipWrittenEntry* end() const { return begin() + count; }
+
+  // Makes room for one more entry. False, with nothing changed, when memory runs out.
+  bool Reserve() {
+    if (count < capacity) return true;
+    const uint32_t grown = capacity ? capacity * 2 : 16;
+    const SIZE_T bytes = grown * sizeof(ZipWrittenEntry);
+    void* larger = buffer ? HeapReAlloc(GetProcessHeap(), 0, buffer.Get(), bytes)
+                          : HeapAlloc(GetProcessHeap(), 0, bytes);
+    if (!larger) return false;
+    buffer.Release();
+    buffer.Reset(larger);
+    capacity = grown;
+    return true;
+  }
+
+  // After a successful Reserve.
+  void Append(const ZipWrittenEntry& entry) {
+    static_cast<ZipWrittenEntry*>(buffer.Get())[count++] = entry;
+  }
+};
+
 // Everything an open writer holds; released at Close.
 struct ZipWriterState {
   ~ZipWriterState() {
@@ -23,7 +53,7 @@ struct ZipWriterState {
   }
 
   UniqueFile file;
-  std::vector<ZipWrittenEntry> entries;  // in the order they were added
+  WrittenEntries entries;
   // kZipPieceSize bytes each, from the first addition on.
   UniqueHeapMem input;
   UniqueHeapMem output;
@@ -225,8 +255,9 @@ ZipResult AddFile(ZipHandle handle, const wchar_t* entryName, const wchar_t* sou
   for (wchar_t* c = name.Buffer(); *c != L'\0'; ++c) {
     if (*c == L'\\') *c = L'/';
   }
-  // The end record counts entries in 16 bits.
-  if (state->entries.size() >= 0xFFFF) return kZipWriteFailed;
+  // The end record counts entries in 16 bits. The entry's place in the directory is made before
+  // anything is written.
+  if (state->entries.count >= 0xFFFF || !state->entries.Reserve()) return kZipWriteFailed;
 
   ZipWrittenEntry entry{};
   // UTF-8 without flag bit 11. 259 UTF-16 units always fit kZipMaxNameBytes.
@@ -256,11 +287,7 @@ ZipResult AddFile(ZipHandle handle, const wchar_t* entryName, const wchar_t* sou
 
   const ZipResult added = AddOpenedFile(state, sourceFile.Get(), information, &entry);
   if (added != kZipOk) return added;
-  try {
-    state->entries.push_back(entry);
-  } catch (...) {
-    return kZipWriteFailed;
-  }
+  state->entries.Append(entry);
   return kZipOk;
 }
 
@@ -284,7 +311,7 @@ ZipResult Close(ZipHandle handle) {
   }
   if (directoryOffset + directorySize > 0xFFFFFFFFull) return kZipWriteFailed;
   uint8_t end[kZipEndRecordSize];
-  EncodeEndRecord(static_cast<uint16_t>(state->entries.size()),
+  EncodeEndRecord(static_cast<uint16_t>(state->entries.count),
                   static_cast<uint32_t>(directorySize), directoryOffset, end);
   if (!WriteAll(file, end, kZipEndRecordSize)) return kZipWriteFailed;
   return kZipOk;
