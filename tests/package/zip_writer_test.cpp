@@ -258,6 +258,30 @@ TEST_F(ZipWriterTest, AlreadyCompressedKindsAreStored) {
   ZipReader::Close(reader);
 }
 
+TEST_F(ZipWriterTest, ManyEntriesAllReachTheDirectoryInOrder) {
+  const std::wstring source = root / L"readme.txt";
+  const std::wstring path = root / L"many.zip";
+  ZipHandle zip = ZipWriter::CreateArchive(path.c_str());
+  ASSERT_TRUE(zip);
+  constexpr int kEntries = 100;  // past the directory's first few growth steps
+  for (int i = 0; i < kEntries; ++i) {
+    const std::wstring name = L"page" + std::to_wstring(i) + L".html";
+    ASSERT_EQ(ZipWriter::AddFile(zip, name.c_str(), source.c_str()), kZipOk);
+  }
+  ASSERT_EQ(ZipWriter::Close(zip), kZipOk);
+  const std::string image = ReadTestFile(path);
+  ZipHandle reader = ZipReader::OpenFromMemory(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_TRUE(reader);
+  ZipEntry entry;
+  ASSERT_EQ(ZipReader::GetEntry(reader, -1, &entry), kZipOk);
+  EXPECT_EQ(entry.index, kEntries);
+  for (int i = 0; i < kEntries; ++i) {
+    ASSERT_EQ(ZipReader::GetEntry(reader, i, &entry), kZipOk);
+    EXPECT_EQ(std::wstring(entry.name), L"page" + std::to_wstring(i) + L".html");
+  }
+  ZipReader::Close(reader);
+}
+
 TEST_F(ZipWriterTest, RefusedAdditionsLeaveTheArchiveUsable) {
   const std::wstring path = root / L"refusals.zip";
   const std::wstring source = root / L"readme.txt";
