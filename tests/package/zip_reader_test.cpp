@@ -527,6 +527,10 @@ TEST_F(ZipReaderTest, IndexHandleAndArgumentChecks) {
     EXPECT_EQ(ZipReader::ExtractEntry(archive.get(), index, L"x"), kZipBadArgument);
   }
   EXPECT_EQ(ZipReader::ExtractEntry(archive.get(), -1, L"x"), kZipBadArgument);
+  OpenArchive empty(std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  ASSERT_TRUE(empty.get());
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_EQ(ZipReader::GetEntry(empty.get(), 0, &entry), kZipBadArgument);
   EXPECT_EQ(ZipReader::GetEntry(archive.get(), 0, nullptr), kZipBadArgument);
   EXPECT_EQ(ZipReader::ExtractEntry(archive.get(), 0, nullptr), kZipBadArgument);
   EXPECT_EQ(ZipReader::SetBaseFolder(archive.get(), nullptr), kZipBadArgument);
@@ -573,6 +577,14 @@ TEST_F(ZipReaderTest, ExistingNormalFileIsReplacedAndAnUncreatableTargetIsRefuse
 
   ASSERT_TRUE(CreateDirectoryW((Base() + L"folder").c_str(), nullptr));
   EXPECT_EQ(ZipReader::ExtractEntry(archive.get(), 1, L"folder"), kZipBadFile);
+  // A directory entry where a file of that name stands.
+  RawEntry directory = Stored("taken/", "");
+  directory.externalAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  OpenArchive folders(BuildArchive({directory}));
+  ASSERT_EQ(ZipReader::SetBaseFolder(folders.get(), Base().c_str()), kZipOk);
+  WriteTestFile(Base() + L"taken", "file");
+  EXPECT_EQ(ZipReader::ExtractEntry(folders.get(), 0, L"taken/"), kZipBadFile);
+  EXPECT_EQ(ReadTestFile(Base() + L"taken"), "file");
   WriteTestFile(Base() + L"held.txt", "old");
   HANDLE held = CreateFileW((Base() + L"held.txt").c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

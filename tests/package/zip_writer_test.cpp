@@ -105,7 +105,9 @@ class ZipWriterTest : public ::testing::Test {
       const std::wstring path = root / source.file;
       WriteTestFile(path, source.data);
       SetTimes(path, kModified, kAccessed, kCreated);
-      if (source.readOnly) ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+      if (source.readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+      }
       // The times as the file system keeps them, before reading moves the access time on.
       originals_.push_back(Information(path));
     }
@@ -181,7 +183,9 @@ TEST_F(ZipWriterTest, RecordsCarryTheWriterChoices) {
     EXPECT_EQ(Read16(image, position + 12), ((utc.wYear - 1980u) * 512u) + (utc.wMonth * 32u) + utc.wDay);
     const uint32_t compressed = Read32(image, position + 18);
     EXPECT_EQ(Read32(image, position + 22), source.data.size());
-    if (source.method == 0) EXPECT_EQ(compressed, source.data.size());
+    if (source.method == 0) {
+      EXPECT_EQ(compressed, source.data.size());
+    }
     const uint32_t nameLength = Read16(image, position + 26);
     const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, source.storedName, -1, nullptr, 0,
                                                nullptr, nullptr) - 1;
