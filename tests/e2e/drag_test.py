@@ -51,14 +51,7 @@ def xdotool(*args):
     time.sleep(0.15)  # let Wine deliver the input before the next step
 
 
-class DragTest(unittest.TestCase):
-    def setUp(self):
-        self.work = h.Workspace()
-        self.addCleanup(self.work.close)
-        self.page_log = h.PageLog(self.work.path)
-        self.env = self.page_log.env
-        self.log_lines = self.page_log.lines
-
+class DragTest(h.DoubleRunTest):
     def run_stub(self, border, name):
         exe = self.work.package(self.work.ui_folder("ui-%d" % border, {
             "manifest.xml": h.manifest(border=border), "1.html": PAGE}), name)

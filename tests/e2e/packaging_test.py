@@ -5,8 +5,6 @@ import shutil
 import unittest
 import zipfile
 
-import pefile
-
 import stub_harness as h
 
 MODULE = h.WineControlModule()
@@ -18,17 +16,6 @@ RT_DIALOG = 5
 RT_MANIFEST = 24
 
 
-def resources(path):
-    """{(type, name, language): bytes} of a PE file."""
-    pe = pefile.PE(path)
-    found = {}
-    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name in kind.directory.entries:
-            for language in name.directory.entries:
-                data = language.data.struct
-                found[(kind.id, name.id, language.id)] = pe.get_data(data.OffsetToData, data.Size)
-    pe.close()
-    return found
 
 
 
@@ -70,8 +57,8 @@ class PackagingTest(unittest.TestCase):
             "style.css": zipfile.ZIP_DEFLATED, "logo.png": zipfile.ZIP_DEFLATED,
             "data.zip": zipfile.ZIP_STORED})
 
-        original = resources(self.exe)
-        packed = resources(new_exe)
+        original = h.pe_resources(self.exe)
+        packed = h.pe_resources(new_exe)
         with open(ui_zip, "rb") as f:
             self.assertEqual(packed[(RT_RCDATA, 100, 1024)], f.read())
         self.assertEqual([key for key in packed if key[:2] == (RT_RCDATA, 100)],
@@ -115,8 +102,8 @@ class PackagingTest(unittest.TestCase):
         with open(os.path.join(self.work.path, "ui.zip"), "rb") as f:
             second_zip = f.read()
         self.assertNotEqual(first_zip, second_zip)
-        self.assertEqual(resources(self.exe + ".new")[(RT_RCDATA, 100, 1024)], second_zip)
-        self.assertEqual(resources(os.path.join(self.work.path, "temp.exe"))[(RT_RCDATA, 100, 1024)],
+        self.assertEqual(h.pe_resources(self.exe + ".new")[(RT_RCDATA, 100, 1024)], second_zip)
+        self.assertEqual(h.pe_resources(os.path.join(self.work.path, "temp.exe"))[(RT_RCDATA, 100, 1024)],
                          second_zip)
 
 

@@ -42,14 +42,7 @@ setTimeout(function () { checkHooks("second"); console.log("second done"); }, 10
 </script></body></html>""" % (ELEMENTS, HOOK_CHECKS)
 
 
-class PageRunTest(unittest.TestCase):
-    def setUp(self):
-        self.work = h.Workspace()
-        self.addCleanup(self.work.close)
-        self.page_log = h.PageLog(self.work.path)
-        self.env = self.page_log.env
-        self.log_lines = self.page_log.lines
-
+class PageRunTest(h.DoubleRunTest):
     def test_title_hooks_and_external_follow_every_page(self):
         exe = self.work.package(self.work.ui_folder("ui", {
             "manifest.xml": h.manifest(), "1.html": START_PAGE, "2.html": SECOND_PAGE}), "pages.exe")

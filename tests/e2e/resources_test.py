@@ -5,27 +5,17 @@ import struct
 import unittest
 import zipfile
 
-import pefile
+import stub_harness as h
 
-STUB = os.path.join(os.environ["BUILD_DIR"], "src", "app", "webinstaller.exe")
+STUB = h.STUB
 RT_DIALOG, RT_RCDATA, RT_MANIFEST = 5, 10, 24
 
 
-def resources():
-    pe = pefile.PE(STUB)
-    found = {}
-    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        for name in kind.directory.entries:
-            for language in name.directory.entries:
-                data = language.data.struct
-                found[(kind.id, name.id, language.id)] = pe.get_data(data.OffsetToData, data.Size)
-    pe.close()
-    return found
 
 
 class ResourcesTest(unittest.TestCase):
     def test_dialog_103_is_the_shell_window_template(self):
-        data = resources()[(RT_DIALOG, 103, 1049)]
+        data = h.pe_resources(STUB)[(RT_DIALOG, 103, 1049)]
         (version, signature, help_id, ex_style, style, items, x, y, cx, cy) = struct.unpack_from(
             "<HHIIIHhhhh", data, 0)
         self.assertEqual((version, signature, help_id, ex_style), (1, 0xFFFF, 0, 0))
@@ -40,7 +30,7 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual(typeface, "MS Shell Dlg")
 
     def test_application_manifest_asks_for_elevation_and_dpi_awareness(self):
-        manifest = resources()[(RT_MANIFEST, 1, 0)].decode("utf-8")
+        manifest = h.pe_resources(STUB)[(RT_MANIFEST, 1, 0)].decode("utf-8")
         self.assertIn('level="requireAdministrator" uiAccess="false"', manifest)
         self.assertIn(">true</dpiAware>", manifest)
         for system in ("{e2011457-1546-43c5-a5fe-008deee3d3f0}",
@@ -48,7 +38,7 @@ class ResourcesTest(unittest.TestCase):
             self.assertIn('<supportedOS Id="%s"/>' % system, manifest)
 
     def test_default_package_is_the_example_ui(self):
-        package = resources()[(RT_RCDATA, 100, 1024)]
+        package = h.pe_resources(STUB)[(RT_RCDATA, 100, 1024)]
         folder = os.path.join(os.environ["SOURCE_DIR"], "examples", "default-ui")
         with zipfile.ZipFile(io.BytesIO(package)) as archive:
             self.assertIsNone(archive.testzip())

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 BUILD_DIR = os.environ["BUILD_DIR"]
 SOURCE_DIR = os.environ["SOURCE_DIR"]
@@ -214,3 +215,28 @@ class WineControlModule:
     def tear_down(self):
         use_session(None)
         self.session.__exit__(None, None, None)
+
+
+class DoubleRunTest(unittest.TestCase):
+    """A test that runs stubs in the suite's session, with the browser double's log."""
+
+    def setUp(self):
+        self.work = Workspace()
+        self.addCleanup(self.work.close)
+        self.page_log = PageLog(self.work.path)
+        self.env = self.page_log.env
+        self.log_lines = self.page_log.lines
+
+
+def pe_resources(path):
+    """{(type, name, language): bytes} of the resources of a PE file."""
+    import pefile  # Debian's python3-pefile
+    pe = pefile.PE(path)
+    found = {}
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                data = language.data.struct
+                found[(kind.id, name.id, language.id)] = pe.get_data(data.OffsetToData, data.Size)
+    pe.close()
+    return found
