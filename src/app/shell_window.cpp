@@ -6,8 +6,8 @@
 
 #include "app/window_drag.h"
 #include "common/fixed_string.h"
-#include "common/unique_resource.h"
 #include "common/run_state.h"
+#include "common/unique_resource.h"
 #include "host/installer_view.h"
 #include "package/temp_folder.h"
 

@@ -4,9 +4,9 @@
 
 #include "bridge/command_table.h"
 #include "common/com.h"
-#include "common/unique_resource.h"
 #include "common/run_state.h"
 #include "common/system_library.h"
+#include "common/unique_resource.h"
 #include "host/browser_ids.h"
 
 namespace {
